@@ -1,0 +1,60 @@
+#pragma once
+
+#include "data/zconnection.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A read-only query whose parameters are always bound, never spliced into the statement.
+// Opening fetches every row; the current row and the end-of-data flag then move over them.
+class ZReadOnlyQuery final : public ZAbstractDataset
+{
+public:
+    ZReadOnlyQuery() = default;
+    ~ZReadOnlyQuery() override;
+    ZReadOnlyQuery(const ZReadOnlyQuery &) = delete;
+    ZReadOnlyQuery &operator=(const ZReadOnlyQuery &) = delete;
+
+    void setConnection(ZConnection *connection);
+    [[nodiscard]] ZConnection *Connection() const { return m_connection; }
+
+    [[nodiscard]] const std::string &SQL() const { return m_sql; }
+    void setSQL(std::string sql) { m_sql = std::move(sql); }
+    // Parameter values by position, from 1; a missing value binds as null.
+    [[nodiscard]] const std::vector<std::optional<std::string>> &Params() const { return m_params; }
+    void setParam(int position, std::optional<std::string> value);
+    void clearParams() { m_params.clear(); }
+
+    // Connects first when needed; does nothing when open already.
+    void open();
+    void close() override;
+    [[nodiscard]] bool Active() const override { return m_active; }
+
+    void first();
+    // Moves to the next row; at the last row, stays there and sets the end-of-data flag.
+    void next();
+    [[nodiscard]] bool eof() const { return m_eof; }
+    [[nodiscard]] int recordCount() const { return m_rowCount; }
+    [[nodiscard]] int recNo() const { return m_current; } // -1 when there is no row
+
+    // The named column in the current row; nullopt when it is null, unknown, or there is no row.
+    [[nodiscard]] std::optional<std::string_view> fieldValue(std::string_view column) const;
+
+private:
+    ZConnection *m_connection = nullptr;
+    std::string m_sql;
+    std::vector<std::optional<std::string>> m_params;
+
+    bool m_active = false;
+    bool m_eof = true;
+    int m_current = -1;
+    int m_rowCount = 0;
+    std::vector<std::string> m_columns;
+    std::string m_text;
+    // Per row and column: the end of the value in m_text, or nullEnd for null.
+    std::vector<std::uint64_t> m_ends;
+    static constexpr std::uint64_t nullBit = std::uint64_t{1} << 63;
+};
