@@ -1,1 +1,64 @@
-// placeholder
+#include "data/zconnection.h"
+
+#include "data/dataerror.h"
+#include "data/sqliteengine.h"
+
+#include <algorithm>
+
+ZConnection::~ZConnection()
+{
+    disconnect();
+}
+
+void ZConnection::connect()
+{
+    if (m_db)
+        return;
+    engine::load(m_libraryLocation);
+    const SqliteApi &api = engine::api();
+
+    sqlite3 *db = nullptr;
+    int rc = api.open(m_database.c_str(), &db);
+    if (rc != SQLITE_OK) {
+        const std::string message = engine::sqlErrorMessage(db, rc);
+        api.close(db);
+        throw EDatabaseError(message);
+    }
+    char *returned = nullptr;
+    rc = api.exec(db, "PRAGMA encoding = 'UTF-8'", nullptr, nullptr, &returned);
+    if (rc != SQLITE_OK) {
+        const std::string message = engine::sqlErrorMessage(db, rc, returned);
+        api.free(returned);
+        api.close(db);
+        throw EDatabaseError(message);
+    }
+    m_db = db;
+}
+
+void ZConnection::disconnect() noexcept
+{
+    if (!m_db)
+        return;
+    // Closing may remove data sets from the list, so walk a copy.
+    const std::vector<ZAbstractDataset *> datasets = m_datasets;
+    for (ZAbstractDataset *dataset : datasets) {
+        try {
+            if (dataset->Active())
+                dataset->close();
+        } catch (...) {
+        }
+    }
+    engine::api().close(m_db);
+    m_db = nullptr;
+}
+
+void ZConnection::attach(ZAbstractDataset *dataset)
+{
+    if (std::find(m_datasets.begin(), m_datasets.end(), dataset) == m_datasets.end())
+        m_datasets.push_back(dataset);
+}
+
+void ZConnection::detach(ZAbstractDataset *dataset)
+{
+    std::erase(m_datasets, dataset);
+}

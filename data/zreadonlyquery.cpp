@@ -1,1 +1,169 @@
-// placeholder
+#include "data/zreadonlyquery.h"
+
+#include "data/dataerror.h"
+#include "data/sqliteengine.h"
+
+#include <algorithm>
+
+namespace {
+
+bool sameName(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+               return lower(x) == lower(y);
+           });
+}
+
+[[noreturn]] void closedDataset()
+{
+    throw EDatabaseError("Cannot perform this operation on a closed dataset");
+}
+
+} // namespace
+
+ZReadOnlyQuery::~ZReadOnlyQuery()
+{
+    close();
+    if (m_connection)
+        m_connection->detach(this);
+}
+
+void ZReadOnlyQuery::setConnection(ZConnection *connection)
+{
+    if (m_connection == connection)
+        return;
+    close();
+    if (m_connection)
+        m_connection->detach(this);
+    m_connection = connection;
+    if (m_connection)
+        m_connection->attach(this);
+}
+
+void ZReadOnlyQuery::setParam(int position, std::optional<std::string> value)
+{
+    if (position < 1)
+        throw EDatabaseError("Parameter index out of range");
+    if (m_params.size() < static_cast<std::size_t>(position))
+        m_params.resize(static_cast<std::size_t>(position));
+    m_params[static_cast<std::size_t>(position) - 1] = std::move(value);
+}
+
+void ZReadOnlyQuery::open()
+{
+    if (m_active)
+        return;
+    if (!m_connection)
+        throw EDatabaseError("Database connection is not set");
+    m_connection->connect();
+
+    const SqliteApi &api = engine::api();
+    sqlite3 *db = m_connection->handle();
+    sqlite3_stmt *statement = nullptr;
+    int rc = api.prepare_v2(db, m_sql.c_str(), static_cast<int>(m_sql.size()), &statement, nullptr);
+    if (rc != SQLITE_OK) {
+        api.finalize(statement);
+        throw EDatabaseError(engine::sqlErrorMessage(db, rc));
+    }
+    const auto fail = [&](int code) {
+        const std::string message = engine::sqlErrorMessage(db, code);
+        api.finalize(statement);
+        m_columns.clear();
+        m_text.clear();
+        m_ends.clear();
+        throw EDatabaseError(message);
+    };
+
+    const int parameters = api.bind_parameter_count(statement);
+    for (int position = 1; position <= parameters; ++position) {
+        const std::size_t index = static_cast<std::size_t>(position) - 1;
+        if (index < m_params.size() && m_params[index])
+            rc = api.bind_text(statement, position, m_params[index]->data(), static_cast<int>(m_params[index]->size()),
+                               SQLITE_TRANSIENT);
+        else
+            rc = api.bind_null(statement, position);
+        if (rc != SQLITE_OK)
+            fail(rc);
+    }
+
+    const int columns = api.column_count(statement);
+    m_columns.clear();
+    for (int column = 0; column < columns; ++column) {
+        const char *name = api.column_name(statement, column);
+        m_columns.emplace_back(name ? name : "");
+    }
+    m_text.clear();
+    m_ends.clear();
+    int rows = 0;
+    while ((rc = api.step(statement)) == SQLITE_ROW) {
+        for (int column = 0; column < columns; ++column) {
+            const unsigned char *text = api.column_text(statement, column);
+            if (!text) {
+                m_ends.push_back(m_text.size() | nullBit);
+                continue;
+            }
+            m_text.append(reinterpret_cast<const char *>(text),
+                          static_cast<std::size_t>(api.column_bytes(statement, column)));
+            m_ends.push_back(m_text.size());
+        }
+        ++rows;
+    }
+    if (rc != SQLITE_DONE)
+        fail(rc);
+    api.finalize(statement);
+
+    m_rowCount = rows;
+    m_active = true;
+    first();
+}
+
+void ZReadOnlyQuery::close()
+{
+    if (!m_active)
+        return;
+    m_active = false;
+    m_columns.clear();
+    m_text = {};
+    m_ends = {};
+    m_rowCount = 0;
+    m_current = -1;
+    m_eof = true;
+}
+
+void ZReadOnlyQuery::first()
+{
+    if (!m_active)
+        closedDataset();
+    m_current = m_rowCount > 0 ? 0 : -1;
+    m_eof = m_rowCount == 0;
+}
+
+void ZReadOnlyQuery::next()
+{
+    if (!m_active)
+        closedDataset();
+    if (m_current + 1 < m_rowCount) {
+        ++m_current;
+        m_eof = false;
+    } else {
+        m_eof = true;
+    }
+}
+
+std::optional<std::string_view> ZReadOnlyQuery::fieldValue(std::string_view column) const
+{
+    if (!m_active || m_current < 0)
+        return std::nullopt;
+    const auto found = std::find_if(m_columns.begin(), m_columns.end(),
+                                    [column](const std::string &name) { return sameName(name, column); });
+    if (found == m_columns.end())
+        return std::nullopt;
+    const std::size_t columns = m_columns.size();
+    const std::size_t cell = static_cast<std::size_t>(m_current) * columns + static_cast<std::size_t>(found - m_columns.begin());
+    const std::uint64_t end = m_ends[cell];
+    if (end & nullBit)
+        return std::nullopt;
+    const std::uint64_t start = cell == 0 ? 0 : (m_ends[cell - 1] & ~nullBit);
+    return std::string_view(m_text.data() + start, static_cast<std::size_t>(end - start));
+}

@@ -54,7 +54,7 @@ private:
     int m_rowCount = 0;
     std::vector<std::string> m_columns;
     std::string m_text;
-    // Per row and column: the end of the value in m_text, or nullEnd for null.
+    // Per row and column: the end of the value in m_text, with nullBit set for null.
     std::vector<std::uint64_t> m_ends;
     static constexpr std::uint64_t nullBit = std::uint64_t{1} << 63;
 };

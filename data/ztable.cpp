@@ -1,1 +1,469 @@
-// placeholder
+#include "data/ztable.h"
+
+#include "data/dataerror.h"
+#include "data/sqliteengine.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace {
+
+// Rows are packed into chunks of this size; a row never straddles two chunks, so the
+// storage grows without copying and wastes at most one partly filled chunk.
+constexpr int chunkBits = 20;
+constexpr std::size_t chunkSize = std::size_t{1} << chunkBits;
+constexpr ZTable::Row emptySlot = 0xFFFFFFFFu;
+constexpr std::size_t nullKeyHash = 0x9E3779B97F4A7C15ull;
+
+bool sameName(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+               return lower(x) == lower(y);
+           });
+}
+
+std::size_t keyHash(std::optional<std::string_view> key)
+{
+    return key ? std::hash<std::string_view>{}(*key) : nullKeyHash;
+}
+
+[[noreturn]] void closedDataset()
+{
+    throw EDatabaseError("Cannot perform this operation on a closed dataset");
+}
+
+[[noreturn]] void readOnlyDataset()
+{
+    throw EDatabaseError("Cannot modify a read-only dataset");
+}
+
+struct Statement
+{
+    sqlite3_stmt *handle = nullptr;
+    ~Statement()
+    {
+        if (handle)
+            engine::api().finalize(handle);
+    }
+};
+
+} // namespace
+
+ZTable::ZTable() = default;
+
+ZTable::~ZTable()
+{
+    m_observers.clear();
+    close();
+    if (m_connection)
+        m_connection->detach(this);
+}
+
+void ZTable::setConnection(ZConnection *connection)
+{
+    if (m_connection == connection)
+        return;
+    close();
+    if (m_connection)
+        m_connection->detach(this);
+    m_connection = connection;
+    if (m_connection)
+        m_connection->attach(this);
+}
+
+StringField &ZTable::addField(std::string fieldName, int size, int displayWidth)
+{
+    if (m_active)
+        throw EDatabaseError("Cannot perform this operation on an open dataset");
+    if (m_fields.size() >= maxFields || size < 0 || size >= nullLength)
+        throw EDatabaseError("Unsupported field " + fieldName);
+    m_fields.push_back(std::make_unique<StringField>(std::move(fieldName), size, displayWidth));
+    m_fields.back()->setIndex(static_cast<int>(m_fields.size()) - 1);
+    return *m_fields.back();
+}
+
+int ZTable::fieldIndex(std::string_view fieldName) const
+{
+    for (const auto &field : m_fields)
+        if (sameName(field->FieldName(), fieldName))
+            return field->Index();
+    return -1;
+}
+
+void ZTable::open()
+{
+    if (m_active)
+        return;
+    if (!m_connection)
+        throw EDatabaseError("Database connection is not set");
+    m_connection->connect();
+    try {
+        load();
+        buildKeyIndex();
+        applyFilter();
+    } catch (...) {
+        m_chunks.clear();
+        m_rows.clear();
+        m_keySlots.clear();
+        m_shown.clear();
+        m_shownInEffect = false;
+        m_textBytes = 0;
+        throw;
+    }
+    m_active = true;
+    m_recNo = recordCount() > 0 ? 0 : -1;
+    notify(DataEvent::Opened);
+}
+
+void ZTable::load()
+{
+    const SqliteApi &api = engine::api();
+    sqlite3 *db = m_connection->handle();
+    const std::string sql = "SELECT * FROM " + m_tableName;
+    Statement statement;
+    int rc = api.prepare_v2(db, sql.c_str(), -1, &statement.handle, nullptr);
+    if (rc != SQLITE_OK)
+        throw EDatabaseError(engine::sqlErrorMessage(db, rc));
+
+    // Each field takes the first column of its name; a field without one stays unbound.
+    int columnOf[maxFields] = {-1, -1, -1};
+    const int columns = api.column_count(statement.handle);
+    for (const auto &field : m_fields) {
+        for (int column = 0; column < columns; ++column) {
+            const char *name = api.column_name(statement.handle, column);
+            if (name && sameName(name, field->FieldName())) {
+                columnOf[field->Index()] = column;
+                break;
+            }
+        }
+    }
+    const int fields = fieldCount();
+    std::size_t maxRowBytes = 0;
+    for (const auto &field : m_fields)
+        maxRowBytes += static_cast<std::size_t>(field->Size());
+
+    m_chunks.clear();
+    m_rows.clear();
+    m_textBytes = 0;
+    m_chunkUsed = chunkSize;
+    while ((rc = api.step(statement.handle)) == SQLITE_ROW) {
+        if (m_rows.size() >= emptySlot)
+            throw EDatabaseError("Too many records in " + m_tableName);
+        if (m_chunkUsed + maxRowBytes > chunkSize) {
+            m_chunks.push_back(std::make_unique_for_overwrite<char[]>(chunkSize));
+            m_chunkUsed = 0;
+        }
+        RowRef ref;
+        ref.start = (static_cast<std::uint64_t>(m_chunks.size() - 1) << chunkBits) | m_chunkUsed;
+        char *out = m_chunks.back().get() + m_chunkUsed;
+        for (int f = 0; f < fields; ++f) {
+            const int column = columnOf[f];
+            if (column < 0) {
+                ref.length[f] = 0;
+                continue;
+            }
+            const unsigned char *text = api.column_text(statement.handle, column);
+            if (!text) {
+                ref.length[f] = nullLength;
+                continue;
+            }
+            const auto bytes = static_cast<std::size_t>(api.column_bytes(statement.handle, column));
+            const std::size_t kept = std::min(bytes, static_cast<std::size_t>(m_fields[f]->Size()));
+            std::memcpy(out, text, kept);
+            out += kept;
+            ref.length[f] = static_cast<std::uint16_t>(kept);
+            m_textBytes += kept;
+        }
+        m_chunkUsed = static_cast<std::size_t>(out - m_chunks.back().get());
+        m_rows.push_back(ref);
+    }
+    if (rc != SQLITE_DONE)
+        throw EDatabaseError(engine::sqlErrorMessage(db, rc));
+    m_rows.shrink_to_fit();
+}
+
+void ZTable::buildKeyIndex()
+{
+    m_keySlots.clear();
+    m_keyField = fieldIndex(m_keyFieldName);
+    if (m_keyField < 0 || m_rows.empty())
+        return;
+    const std::size_t slots = std::bit_ceil(m_rows.size() * 2);
+    m_keySlots.assign(slots, emptySlot);
+    const std::size_t mask = slots - 1;
+    for (Row row = 0; row < m_rows.size(); ++row) {
+        std::size_t slot = keyHash(keyOf(row)) & mask;
+        while (m_keySlots[slot] != emptySlot)
+            slot = (slot + 1) & mask;
+        m_keySlots[slot] = row;
+    }
+}
+
+void ZTable::close()
+{
+    if (!m_active)
+        return;
+    m_active = false;
+    m_chunks.clear();
+    m_chunks.shrink_to_fit();
+    m_rows = {};
+    m_keySlots = {};
+    m_shown = {};
+    m_shownInEffect = false;
+    m_textBytes = 0;
+    m_recNo = -1;
+    notify(DataEvent::Closed);
+}
+
+void ZTable::first()
+{
+    if (!m_active)
+        closedDataset();
+    moveTo(recordCount() > 0 ? 0 : -1);
+}
+
+void ZTable::prior()
+{
+    if (!m_active)
+        closedDataset();
+    if (m_recNo > 0)
+        moveTo(m_recNo - 1);
+}
+
+void ZTable::next()
+{
+    if (!m_active)
+        closedDataset();
+    if (m_recNo + 1 < recordCount())
+        moveTo(m_recNo + 1);
+}
+
+void ZTable::last()
+{
+    if (!m_active)
+        closedDataset();
+    moveTo(recordCount() - 1);
+}
+
+bool ZTable::bof() const
+{
+    return !m_active || m_recNo <= 0;
+}
+
+bool ZTable::eof() const
+{
+    return !m_active || m_recNo < 0 || m_recNo + 1 >= recordCount();
+}
+
+int ZTable::recordCount() const
+{
+    if (!m_active && m_rows.empty())
+        return 0;
+    return static_cast<int>(m_shownInEffect ? m_shown.size() : m_rows.size());
+}
+
+void ZTable::setRecNo(int recNo)
+{
+    if (!m_active)
+        closedDataset();
+    const int count = recordCount();
+    if (count == 0)
+        return;
+    moveTo(std::clamp(recNo, 0, count - 1));
+}
+
+ZTable::Row ZTable::rowAt(int recNo) const
+{
+    return m_shownInEffect ? m_shown[static_cast<size_t>(recNo)] : static_cast<Row>(recNo);
+}
+
+const char *ZTable::rowBytes(const RowRef &ref) const
+{
+    return m_chunks[ref.start >> chunkBits].get() + (ref.start & (chunkSize - 1));
+}
+
+std::optional<std::string_view> ZTable::value(Row row, int fieldIndex) const
+{
+    const RowRef &ref = m_rows[row];
+    if (ref.length[fieldIndex] == nullLength)
+        return std::nullopt;
+    const char *bytes = rowBytes(ref);
+    for (int f = 0; f < fieldIndex; ++f)
+        if (ref.length[f] != nullLength)
+            bytes += ref.length[f];
+    return std::string_view(bytes, ref.length[fieldIndex]);
+}
+
+std::string_view ZTable::displayText(Row row, int fieldIndex) const
+{
+    return value(row, fieldIndex).value_or(std::string_view{});
+}
+
+std::optional<std::string_view> ZTable::currentValue(int fieldIndex) const
+{
+    if (!m_active || m_recNo < 0)
+        return std::nullopt;
+    return value(rowAt(m_recNo), fieldIndex);
+}
+
+std::string_view ZTable::currentDisplayText(int fieldIndex) const
+{
+    return currentValue(fieldIndex).value_or(std::string_view{});
+}
+
+std::optional<ZTable::Row> ZTable::bookmark() const
+{
+    if (!m_active || m_recNo < 0)
+        return std::nullopt;
+    return rowAt(m_recNo);
+}
+
+void ZTable::gotoBookmark(std::optional<Row> bookmark)
+{
+    if (!m_active || !bookmark || *bookmark >= m_rows.size() || !shows(*bookmark))
+        return;
+    moveTo(recNoOf(*bookmark));
+}
+
+std::optional<std::string_view> ZTable::keyOf(Row row) const
+{
+    return value(row, m_keyField);
+}
+
+bool ZTable::locate(std::optional<std::string_view> key)
+{
+    if (!m_active)
+        closedDataset();
+    if (m_keyField < 0) {
+        // No key column: every record's key reads as empty text.
+        if (!key || !key->empty() || recordCount() == 0)
+            return false;
+        moveTo(0);
+        return true;
+    }
+    if (m_keySlots.empty())
+        return false;
+    // Equal keys lie along one probe run in row order, so the first shown one is the
+    // first in record order.
+    const std::size_t mask = m_keySlots.size() - 1;
+    for (std::size_t slot = keyHash(key) & mask; m_keySlots[slot] != emptySlot; slot = (slot + 1) & mask) {
+        const Row row = m_keySlots[slot];
+        const std::optional<std::string_view> candidate = keyOf(row);
+        if (candidate.has_value() != key.has_value() || (key && *candidate != *key))
+            continue;
+        if (shows(row)) {
+            moveTo(recNoOf(row));
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ZTable::shows(Row row) const
+{
+    if (!m_shownInEffect)
+        return true;
+    return std::binary_search(m_shown.begin(), m_shown.end(), row);
+}
+
+int ZTable::recNoOf(Row row) const
+{
+    if (!m_shownInEffect)
+        return static_cast<int>(row);
+    return static_cast<int>(std::lower_bound(m_shown.begin(), m_shown.end(), row) - m_shown.begin());
+}
+
+void ZTable::applyFilter()
+{
+    std::vector<Row> shown;
+    if (m_filtered && m_filterRecord) {
+        for (Row row = 0; row < m_rows.size(); ++row)
+            if (m_filterRecord(*this, row))
+                shown.push_back(row);
+        shown.shrink_to_fit();
+    }
+    // Only now does the new list take over, so a test that throws leaves the old one.
+    m_shown = std::move(shown);
+    m_shownInEffect = m_filtered && m_filterRecord;
+}
+
+void ZTable::setFiltered(bool filtered)
+{
+    if (m_filtered == filtered)
+        return;
+    m_filtered = filtered;
+    refresh();
+}
+
+void ZTable::refresh()
+{
+    if (!m_active)
+        return;
+    const std::optional<Row> current = bookmark();
+    applyFilter();
+    if (current && shows(*current))
+        m_recNo = recNoOf(*current);
+    else
+        m_recNo = recordCount() > 0 ? 0 : -1;
+    notify(DataEvent::DataChanged);
+}
+
+void ZTable::moveTo(int recNo)
+{
+    if (recNo == m_recNo)
+        return;
+    m_recNo = recNo;
+    notify(DataEvent::RecordMoved);
+}
+
+void ZTable::disableControls()
+{
+    ++m_disableCount;
+}
+
+void ZTable::enableControls()
+{
+    if (m_disableCount == 0)
+        return;
+    if (--m_disableCount == 0 && m_pendingChange) {
+        m_pendingChange = false;
+        notify(DataEvent::DataChanged);
+    }
+}
+
+void ZTable::notify(DataEvent event)
+{
+    if (m_disableCount > 0) {
+        m_pendingChange = true;
+        return;
+    }
+    const std::vector<DataSetObserver *> observers = m_observers;
+    for (DataSetObserver *observer : observers)
+        observer->dataSetEvent(event);
+}
+
+void ZTable::addObserver(DataSetObserver *observer)
+{
+    if (std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end())
+        m_observers.push_back(observer);
+}
+
+void ZTable::removeObserver(DataSetObserver *observer)
+{
+    std::erase(m_observers, observer);
+}
+
+void ZTable::edit() { readOnlyDataset(); }
+void ZTable::insert() { readOnlyDataset(); }
+void ZTable::append() { readOnlyDataset(); }
+void ZTable::deleteRecord() { readOnlyDataset(); }
+
+std::size_t ZTable::overheadBytes() const
+{
+    const std::size_t held = m_chunks.size() * chunkSize + m_chunks.capacity() * sizeof(m_chunks[0])
+        + m_rows.capacity() * sizeof(RowRef) + m_keySlots.capacity() * sizeof(Row)
+        + m_shown.capacity() * sizeof(Row);
+    return held - m_textBytes;
+}

@@ -76,7 +76,8 @@ public:
     // returns false.
     bool locate(std::optional<std::string_view> key);
 
-    // Filtering: a per-record test, a switch, and a refresh that applies them again.
+    // Filtering: a per-record test, a switch (which refreshes), and a refresh that applies
+    // them again. The current record stays when it still passes, else the first becomes current.
     void setFilterRecord(FilterRecord filter) { m_filterRecord = std::move(filter); }
     void setFiltered(bool filtered);
     [[nodiscard]] bool Filtered() const { return m_filtered; }
@@ -136,7 +137,8 @@ private:
 
     FilterRecord m_filterRecord;
     bool m_filtered = false;
-    std::vector<Row> m_shown; // the shown rows in record order, while filtering is on
+    std::vector<Row> m_shown; // the shown rows in record order, while m_shownInEffect
+    bool m_shownInEffect = false;
 
     int m_recNo = -1;
     int m_disableCount = 0;
