@@ -1,0 +1,308 @@
+#include "tools/classifier.h"
+
+#include "data/sqliteengine.h"
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <stdexcept>
+
+namespace {
+
+int weightedSum(std::string_view code, int firstWeight)
+{
+    int sum = 0;
+    int weight = firstWeight;
+    for (const char c : code) {
+        if (c < '0' || c > '9')
+            throw std::invalid_argument("not a digit in the code \"" + std::string(code) + '"');
+        sum = (sum + (c - '0') * weight) % 11;
+        weight = weight == 10 ? 1 : weight + 1;
+    }
+    return sum;
+}
+
+// An open database that is closed on every way out.
+class Database final
+{
+public:
+    explicit Database(const std::string &file)
+    {
+        const int rc = engine::api().open_v2(file.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        if (rc != SQLITE_OK) {
+            const std::string message = engine::sqlErrorMessage(m_db, rc);
+            engine::api().close(m_db);
+            throw std::runtime_error(file + ": " + message);
+        }
+    }
+    ~Database() { engine::api().close(m_db); }
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    [[nodiscard]] sqlite3 *handle() const { return m_db; }
+
+    void exec(const std::string &sql) const
+    {
+        char *error = nullptr;
+        const int rc = engine::api().exec(m_db, sql.c_str(), nullptr, nullptr, &error);
+        if (rc != SQLITE_OK) {
+            const std::string message = engine::sqlErrorMessage(m_db, rc, error);
+            engine::api().free(error);
+            throw std::runtime_error(message);
+        }
+    }
+
+private:
+    sqlite3 *m_db = nullptr;
+};
+
+class Statement final
+{
+public:
+    Statement(const Database &db, const char *sql) : m_db(db.handle())
+    {
+        const int rc = engine::api().prepare_v2(m_db, sql, -1, &m_stmt, nullptr);
+        if (rc != SQLITE_OK)
+            throw std::runtime_error(engine::sqlErrorMessage(m_db, rc));
+    }
+    ~Statement() { engine::api().finalize(m_stmt); }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    // The text must stay alive until the next call of run().
+    void bind(int index, std::string_view text)
+    {
+        const int rc = engine::api().bind_text(m_stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+        if (rc != SQLITE_OK)
+            throw std::runtime_error(engine::sqlErrorMessage(m_db, rc));
+    }
+
+    void run()
+    {
+        const int rc = engine::api().step(m_stmt);
+        engine::api().reset(m_stmt);
+        if (rc != SQLITE_DONE)
+            throw std::runtime_error(engine::sqlErrorMessage(m_db, rc));
+    }
+
+private:
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_stmt = nullptr;
+};
+
+// splitmix64: small, fast, and the same sequence on every platform and library.
+class Random final
+{
+public:
+    explicit Random(unsigned seed) : m_state(seed) {}
+
+    std::uint64_t next()
+    {
+        std::uint64_t z = (m_state += 0x9e3779b97f4a7c15ULL);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+        return z ^ (z >> 31);
+    }
+    int below(int bound) { return static_cast<int>(next() % static_cast<std::uint64_t>(bound)); }
+    template<typename T, std::size_t N>
+    const T &pick(const std::array<T, N> &items) { return items[next() % N]; }
+
+private:
+    std::uint64_t m_state;
+};
+
+using Words = std::string_view;
+
+// Always first in a name, so they are stored with their capital letter.
+constexpr std::array heads{
+    Words("Ремонт"), Words("Техническое обслуживание"), Words("Ремонт и техническое обслуживание"),
+    Words("Диагностика"), Words("Установка"), Words("Монтаж"), Words("Настройка"), Words("Чистка"),
+    Words("Химическая чистка"), Words("Замена"), Words("Изготовление"), Words("Реставрация"),
+    Words("Окраска"), Words("Прокат"), Words("Аренда"), Words("Доставка"), Words("Перевозка"),
+    Words("Хранение"), Words("Заточка"), Words("Мойка"), Words("Подключение"), Words("Демонтаж"),
+    Words("Регулировка"), Words("Профилактика"), Words("Гарантийный ремонт"), Words("Срочный ремонт"),
+    Words("Выездной ремонт"), Words("Сборка"), Words("Упаковка"), Words("Оценка"), Words("Утилизация"),
+    Words("Поверка"),
+};
+
+constexpr std::array objects{
+    Words("холодильников"), Words("телевизоров"), Words("обуви"), Words("одежды"), Words("мебели"),
+    Words("часов"), Words("ювелирных изделий"), Words("радиоаппаратуры"), Words("бытовых машин и приборов"),
+    Words("стиральных машин"), Words("швейных машин"), Words("пылесосов"), Words("электробритв"),
+    Words("кондиционеров"), Words("компьютеров"), Words("мобильных телефонов"), Words("ковров и ковровых изделий"),
+    Words("меховых изделий"), Words("кожаных изделий"), Words("головных уборов"), Words("музыкальных инструментов"),
+    Words("ёлочных украшений"), Words("детских колясок"), Words("велосипедов"), Words("легковых автомобилей"),
+    Words("мотоциклов"), Words("лодочных моторов"), Words("замков и ключей"), Words("окон и дверей"),
+    Words("жилых помещений"), Words("садовых домиков"), Words("счётчиков воды"), Words("газовых плит"),
+    Words("водонагревателей"), Words("антенн коллективного приёма"), Words("микроволновых печей"),
+    Words("фотоаппаратов"), Words("кино- и видеоаппаратуры"), Words("спортивного инвентаря"),
+    Words("туристского снаряжения"), Words("палаток и спальных мешков"), Words("зонтов"), Words("очков"),
+    Words("игрушек"), Words("штор и занавесей"), Words("постельного белья"), Words("трикотажных изделий"),
+    Words("ножей и ножниц"),
+};
+
+constexpr std::array qualifiers{
+    Words("на дому у заказчика"), Words("в мастерской"), Words("по индивидуальному заказу"),
+    Words("с выездом мастера"), Words("из материала заказчика"), Words("из материала исполнителя"),
+    Words("повышенной сложности"), Words("в сокращённые сроки"), Words("для детей и подростков"),
+    Words("в выходные и праздничные дни"), Words("с гарантией"), Words("без гарантии"),
+    Words("отечественного производства"), Words("импортного производства"), Words("с заменой запасных частей"),
+    Words("без замены запасных частей"), Words("с последующей проверкой"), Words("в присутствии заказчика"),
+    Words("по договору"), Words("на условиях абонемента"),
+};
+
+constexpr std::array abbreviated{
+    Words("с интерфейсом USB"), Words("формата DVD"), Words("стандарта GSM"), Words("с экраном LCD"),
+    Words("с входом HDMI"), Words("с поддержкой Wi-Fi"), Words("для ЭВМ"), Words("с подключением к ПК"),
+    Words("в системе ЖКХ"), Words("с блоком СВЧ"), Words("и приставок TV"), Words("через АТС"),
+};
+
+constexpr std::array shouted{
+    Words("СРОЧНО"), Words("ЭКСПРЕСС"), Words("ЛЮКС"), Words("ВНЕ ОЧЕРЕДИ"),
+};
+
+constexpr std::array modelLetters{
+    Words("AX"), Words("KT"), Words("ВМ"), Words("ЭК"), Words("RX"), Words("СМ"),
+};
+
+void appendNumber(std::string &text, std::uint64_t number)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    text.append(digits, end);
+}
+
+enum QualifierKind { Abbreviated, Shouted, Weight, Area, Model, Standard, Plain, QualifierKinds };
+
+// One qualifier of the given kind with a leading separator, made in `piece`.
+void makeQualifier(Random &random, int kind, std::string &piece)
+{
+    piece.assign(random.below(6) == 0 ? ", " : " ");
+    switch (kind) {
+    case Abbreviated:
+        piece += random.pick(abbreviated);
+        break;
+    case Shouted:
+        piece += random.pick(shouted);
+        break;
+    case Weight:
+        piece += "весом до ";
+        appendNumber(piece, 1 + random.below(500));
+        piece += " кг";
+        break;
+    case Area:
+        piece += "площадью до ";
+        appendNumber(piece, 5 + random.below(200));
+        piece += " кв. м";
+        break;
+    case Model:
+        piece += "модели ";
+        piece += random.pick(modelLetters);
+        piece += '-';
+        appendNumber(piece, random.below(1000));
+        break;
+    case Standard:
+        piece += "по ГОСТ ";
+        appendNumber(piece, 10000 + random.below(90000));
+        piece += '-';
+        appendNumber(piece, 80 + random.below(20));
+        break;
+    default:
+        piece += random.pick(qualifiers);
+        break;
+    }
+}
+
+// A name of minGeneratedNameBytes to maxBytes bytes, in sentence case, with each kind of
+// qualifier at most once.
+void makeName(Random &random, std::size_t maxBytes, std::string &name, std::string &piece)
+{
+    name.assign(random.pick(heads));
+    name += ' ';
+    name += random.pick(objects);
+    const std::size_t target = minGeneratedNameBytes
+                               + static_cast<std::size_t>(random.below(static_cast<int>(maxBytes - minGeneratedNameBytes + 1)));
+    unsigned used = 0;
+    for (int misses = 0; name.size() < target && misses < 3 && used != (1U << QualifierKinds) - 1;) {
+        // Plain qualifiers come up as often as all the others together.
+        int kind = random.below(2 * QualifierKinds - 2);
+        if (kind >= QualifierKinds)
+            kind = Plain;
+        if (used & (1U << kind))
+            continue;
+        makeQualifier(random, kind, piece);
+        if (name.size() + piece.size() <= maxBytes) {
+            name += piece;
+            used |= 1U << kind;
+        } else {
+            ++misses;
+        }
+    }
+}
+
+void formatCode(int code, char (&text)[6])
+{
+    for (int i = 5; i >= 0; --i) {
+        text[i] = static_cast<char>('0' + code % 10);
+        code /= 10;
+    }
+}
+
+} // namespace
+
+int controlNumber(std::string_view code)
+{
+    int number = weightedSum(code, 1);
+    if (number == 10)
+        number = weightedSum(code, 3);
+    return number == 10 ? 0 : number;
+}
+
+void generateClassifier(const std::string &databaseFile, int rows, unsigned seed, GeneratedNames names)
+{
+    if (rows < 0 || rows > maxGeneratedRows)
+        throw std::invalid_argument("the number of rows must be from 0 to " + std::to_string(maxGeneratedRows));
+
+    const Database db(databaseFile);
+    // A throwaway file for benchmarks: durability is not worth the time.
+    db.exec("PRAGMA synchronous=OFF");
+    db.exec("CREATE TABLE OKUN (CODE TEXT, NAME TEXT, CONTR TEXT)");
+    db.exec("BEGIN");
+    try {
+        Statement insert(db, "INSERT INTO OKUN (CODE, NAME, CONTR) VALUES (?1, ?2, ?3)");
+        Random random(seed);
+        // Each row gets a code of its own slice of the code range, so the codes increase.
+        const int slice = rows > 0 ? maxGeneratedRows / rows : 1;
+        const std::size_t suffixBytes = 1 + std::to_string(rows).size();
+        const std::size_t maxBytes = names == GeneratedNames::Distinct ? maxGeneratedNameBytes - suffixBytes
+                                                                       : maxGeneratedNameBytes;
+        std::string name;
+        std::string piece;
+        name.reserve(2 * maxGeneratedNameBytes);
+        char code[6];
+        char contr[1];
+        for (int row = 0; row < rows; ++row) {
+            formatCode(row * slice + random.below(slice), code);
+            contr[0] = static_cast<char>('0' + controlNumber(std::string_view(code, sizeof code)));
+            makeName(random, maxBytes, name, piece);
+            if (names == GeneratedNames::Distinct) {
+                name += ' ';
+                appendNumber(name, static_cast<std::uint64_t>(row) + 1);
+            }
+            insert.bind(1, std::string_view(code, sizeof code));
+            insert.bind(2, name);
+            insert.bind(3, std::string_view(contr, sizeof contr));
+            insert.run();
+        }
+    } catch (...) {
+        engine::api().exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    db.exec("COMMIT");
+}
+
+void executeSql(const std::string &databaseFile, const std::string &sqlText)
+{
+    const Database db(databaseFile);
+    db.exec(sqlText);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The classifier's control number of a code: the digits weighted 1, 2, ..., 10, 1, ... from the
+// left, the sum taken modulo 11; a result of 10 is computed again with the weights starting at 3,
+// and a second 10 gives 0. Throws std::invalid_argument for a character that is not a digit.
+[[nodiscard]] int controlNumber(std::string_view code);
+
+enum class GeneratedNames {
+    MayRepeat,
+    // Every name ends in the row's running number, so no two rows share a name.
+    Distinct,
+};
+
+inline constexpr int maxGeneratedRows = 1'000'000;
+inline constexpr std::size_t minGeneratedNameBytes = 20;
+inline constexpr std::size_t maxGeneratedNameBytes = 160;
+
+// Creates table OKUN (CODE, NAME, CONTR) in the database file and fills it with `rows` made-up
+// services: six-digit codes increasing in rowid order, Russian names of 20 to 160 bytes and
+// their control numbers. The same seed gives the same table. Uses the engine already loaded with
+// engine::load(); throws std::invalid_argument for a bad row count and std::runtime_error when
+// the engine fails (for instance when the table exists already).
+void generateClassifier(const std::string &databaseFile, int rows, unsigned seed,
+                        GeneratedNames names = GeneratedNames::MayRepeat);
+
+// Runs SQL statements on the database file (created when missing) through the loaded engine;
+// throws std::runtime_error with the engine's message when one of them fails.
+void executeSql(const std::string &databaseFile, const std::string &sqlText);

@@ -1,0 +1,56 @@
+// Makes a large made-up classifier for benchmarks and trials:
+//   okungen <engine library> <database file> <rows> [--seed N] [--distinct-names]
+#include "data/sqliteengine.h"
+#include "tools/classifier.h"
+
+#include <charconv>
+#include <exception>
+#include <iostream>
+#include <stdexcept>
+#include <string_view>
+
+namespace {
+
+template<typename T>
+T parseNumber(std::string_view text, std::string_view what)
+{
+    T value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        throw std::invalid_argument("not a valid " + std::string(what) + ": " + std::string(text));
+    return value;
+}
+
+int usage()
+{
+    std::cerr << "usage: okungen <engine library> <database file> <rows> [--seed N] [--distinct-names]\n";
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 4)
+        return usage();
+    try {
+        const int rows = parseNumber<int>(argv[3], "number of rows");
+        unsigned seed = 1;
+        GeneratedNames names = GeneratedNames::MayRepeat;
+        for (int i = 4; i < argc; ++i) {
+            const std::string_view option = argv[i];
+            if (option == "--seed" && i + 1 < argc)
+                seed = parseNumber<unsigned>(argv[++i], "seed");
+            else if (option == "--distinct-names")
+                names = GeneratedNames::Distinct;
+            else
+                return usage();
+        }
+        engine::load(argv[1]);
+        generateClassifier(argv[2], rows, seed, names);
+    } catch (const std::exception &error) {
+        std::cerr << "okungen: " << argv[2] << ": " << error.what() << '\n';
+        return 1;
+    }
+    return 0;
+}
