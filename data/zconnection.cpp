@@ -25,7 +25,9 @@ void ZConnection::connect()
         throw EDatabaseError(message);
     }
     char *returned = nullptr;
-    rc = api.exec(db, "PRAGMA encoding = 'UTF-8'", nullptr, nullptr, &returned);
+    // Setting the encoding alone touches nothing on disk; reading it back makes the engine
+    // look at the file, so a file that is not a database fails here, while connecting.
+    rc = api.exec(db, "PRAGMA encoding = 'UTF-8'; PRAGMA encoding;", nullptr, nullptr, &returned);
     if (rc != SQLITE_OK) {
         const std::string message = engine::sqlErrorMessage(db, rc, returned);
         api.free(returned);

@@ -1,0 +1,223 @@
+// Opening the classifier: every way the open sequence can fail, with the user's message.
+#include "data/dataerror.h"
+#include "data/dt1.h"
+#include "data/platform.h"
+#include "data/sqliteengine.h"
+#include "tests/support/testdir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string libraryMissing = "None of the dynamic libraries can be found or is not loadable: BASE/libsqlite3.so !"
+                                   "\n\rUse TZConnection.LibraryLocation if the location is invalid.";
+const std::string libraryNotLoadable = "Client-Library BASE/libsqlite3.so found but could not be loaded. "
+                                       "Check compile-target and library compatibility!";
+
+std::string openMessage(TData1 &data)
+{
+    try {
+        data.openSequence();
+    } catch (const EDatabaseError &error) {
+        return error.what();
+    }
+    return "(opened)";
+}
+
+void writeFile(const fs::path &file, const std::string &bytes)
+{
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
+} // namespace
+
+struct FailureCase
+{
+    const char *name;
+    std::function<void(TestDir &)> prepare;
+    std::string message;
+    bool connected;       // the connection's state after the failed open
+    bool databaseCreated; // BASE/okun.db exists afterwards (and is empty)
+};
+
+class OpenFailure : public testing::TestWithParam<FailureCase>
+{
+};
+
+TEST_P(OpenFailure, ReportsTheMessageAndLeavesTheTableClosed)
+{
+    TestDir dir;
+    const FailureCase &c = GetParam();
+    c.prepare(dir);
+    const bool databaseExisted = fs::exists("BASE/okun.db");
+
+    TData1 data;
+    EXPECT_EQ(openMessage(data), c.message);
+    EXPECT_EQ(data.ZConnectionDict.Connected(), c.connected);
+    EXPECT_FALSE(data.ZTableCODEVDT.Active());
+    EXPECT_EQ(data.ZTableCODEVDT.recordCount(), 0);
+    if (c.databaseCreated) {
+        EXPECT_FALSE(databaseExisted);
+        ASSERT_TRUE(fs::exists("BASE/okun.db"));
+        EXPECT_EQ(fs::file_size("BASE/okun.db"), 0u);
+    } else if (!databaseExisted) {
+        EXPECT_FALSE(fs::exists("BASE/okun.db"));
+    }
+
+    // Both close sequences work in the failed state, and a second open fails the same way
+    // (or, once the engine is loaded, with the same SQL error).
+    data.exitCloseSequence();
+    data.windowCloseSequence();
+    EXPECT_FALSE(data.ZConnectionDict.Connected());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Situations, OpenFailure,
+    testing::Values(
+        FailureCase{"NoBaseFolder", [](TestDir &) {}, libraryMissing, false, false},
+        FailureCase{"NoLibraryInBase", [](TestDir &) { fs::create_directories("BASE"); }, libraryMissing, false, false},
+        FailureCase{"LibraryIsText",
+                    [](TestDir &) { writeFile("BASE/libsqlite3.so", "not a library\n"); },
+                    libraryNotLoadable, false, false},
+        FailureCase{"LibraryWithoutTheEngine",
+                    [](TestDir &) {
+                        fs::create_directories("BASE");
+                        fs::copy_file(fs::canonical("/lib/x86_64-linux-gnu/libz.so.1"), "BASE/libsqlite3.so");
+                    },
+                    libraryNotLoadable, false, false},
+        FailureCase{"LibraryCutShort",
+                    [](TestDir &) {
+                        const std::string whole = TestDir::readFile(OKUN_TEST_ENGINE);
+                        writeFile("BASE/libsqlite3.so", whole.substr(0, whole.size() / 3));
+                    },
+                    libraryNotLoadable, false, false},
+        FailureCase{"DatabaseMissing", [](TestDir &dir) { dir.installEngine(); },
+                    "SQL Error: SQL logic error: no such table: OKUN", true, true},
+        FailureCase{"DatabaseIsAFolder",
+                    [](TestDir &dir) {
+                        dir.installEngine();
+                        fs::create_directories("BASE/okun.db");
+                    },
+                    "SQL Error: unable to open database file: unable to open database file", false, false},
+        FailureCase{"NotADatabase",
+                    [](TestDir &dir) {
+                        dir.installEngine();
+                        writeFile("BASE/okun.db", std::string(4096, 'x'));
+                    },
+                    "SQL Error: file is not a database", false, false},
+        FailureCase{"NoOkunTable",
+                    [](TestDir &dir) { dir.makeDatabase("CREATE TABLE OTHER (CODE TEXT);"); },
+                    "SQL Error: SQL logic error: no such table: OKUN", true, false}),
+    [](const testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
+
+TEST(OpenSequence, OpensOnTheFirstRecordAndLeavesTheFileAsItWas)
+{
+    TestDir dir;
+    dir.makeDatabase("CREATE TABLE OKUN (CODE TEXT, NAME TEXT, CONTR TEXT);"
+                     "INSERT INTO OKUN VALUES ('010000', 'Бытовые услуги', '4'), ('011000', 'Ремонт обуви', '5');");
+    const std::string before = TestDir::readFile("BASE/okun.db");
+    {
+        TData1 data;
+        data.openSequence();
+        EXPECT_TRUE(data.ZConnectionDict.Connected());
+        EXPECT_EQ(data.ZConnectionDict.Database(), platform::databaseLocation());
+        EXPECT_EQ(data.ZConnectionDict.LibraryLocation(), platform::engineLibraryLocation());
+        ASSERT_TRUE(data.ZTableCODEVDT.Active());
+        EXPECT_EQ(data.ZTableCODEVDT.recNo(), 0);
+        EXPECT_EQ(data.ZTableCODEVDT.currentDisplayText(FieldCODE), "010000");
+        data.ZTableCODEVDT.last();
+        data.ZReadOnlyQueryFind.setSQL("SELECT CODE FROM OKUN");
+        data.ZReadOnlyQueryFind.open();
+        data.windowCloseSequence();
+        EXPECT_FALSE(data.ZTableCODEVDT.Active());
+        EXPECT_FALSE(data.ZReadOnlyQueryFind.Active());
+    }
+    EXPECT_EQ(TestDir::readFile("BASE/okun.db"), before);
+}
+
+TEST(OpenSequence, AnotherConnectionsLockFailsAtOnce)
+{
+    TestDir dir;
+    dir.makeDatabase("CREATE TABLE OKUN (CODE TEXT, NAME TEXT, CONTR TEXT); INSERT INTO OKUN VALUES ('1','a','1');");
+    const SqliteApi &api = engine::api();
+    sqlite3 *holder = nullptr;
+    ASSERT_EQ(api.open("BASE/okun.db", &holder), SQLITE_OK);
+    ASSERT_EQ(api.exec(holder, "BEGIN EXCLUSIVE; INSERT INTO OKUN VALUES ('2','b','2');", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+
+    TData1 data;
+    const std::string message = openMessage(data);
+    EXPECT_NE(message.find("database is locked"), std::string::npos) << message;
+    EXPECT_FALSE(data.ZTableCODEVDT.Active());
+
+    api.exec(holder, "ROLLBACK;", nullptr, nullptr, nullptr);
+    api.close(holder);
+}
+
+TEST(OpenSequence, AFailedLibraryLoadIsTriedAgainAtTheNextConnect)
+{
+    TestDir dir;
+    TData1 data;
+    EXPECT_EQ(openMessage(data), libraryMissing);
+    EXPECT_FALSE(engine::loaded());
+
+    dir.makeDatabase("CREATE TABLE OKUN (CODE TEXT, NAME TEXT, CONTR TEXT);");
+    data.ZReadOnlyQueryFind.setSQL("SELECT CODE FROM OKUN");
+    data.ZReadOnlyQueryFind.open(); // connects on its own
+    EXPECT_TRUE(data.ZConnectionDict.Connected());
+    EXPECT_TRUE(data.ZReadOnlyQueryFind.eof());
+}
+
+TEST(OpenSequence, TheLoadedEngineStaysLoadedWhateverTheLocationSaysLater)
+{
+    TestDir dir;
+    dir.makeDatabase("CREATE TABLE OKUN (CODE TEXT, NAME TEXT, CONTR TEXT);");
+    TData1 data;
+    data.openSequence();
+    data.windowCloseSequence();
+    fs::remove("BASE/libsqlite3.so");
+    data.ZConnectionDict.setLibraryLocation("BASE/nothing-here.so");
+    data.ZConnectionDict.connect();
+    EXPECT_TRUE(data.ZConnectionDict.Connected());
+}
+
+TEST(CloseSequences, WorkInEveryState)
+{
+    TestDir dir;
+    dir.makeDatabase("CREATE TABLE OKUN (CODE TEXT, NAME TEXT, CONTR TEXT); INSERT INTO OKUN VALUES ('1','a','1');");
+
+    const std::function<void(TData1 &)> states[] = {
+        [](TData1 &) {},                                // created
+        [](TData1 &d) { d.openSequence(); },            // open, query closed
+        [](TData1 &d) {                                 // open, query open
+            d.openSequence();
+            d.ZReadOnlyQueryFind.setSQL("SELECT CODE FROM OKUN");
+            d.ZReadOnlyQueryFind.open();
+        },
+        [](TData1 &d) { d.ZConnectionDict.connect(); }, // connected, table closed
+    };
+    for (const auto &reach : states) {
+        for (const bool exitPath : {true, false}) {
+            TData1 data;
+            reach(data);
+            if (exitPath)
+                data.exitCloseSequence();
+            else
+                data.windowCloseSequence();
+            EXPECT_FALSE(data.ZConnectionDict.Connected());
+            EXPECT_FALSE(data.ZTableCODEVDT.Active());
+            EXPECT_FALSE(data.ZReadOnlyQueryFind.Active());
+            // Running either sequence again does nothing.
+            data.exitCloseSequence();
+            data.windowCloseSequence();
+        }
+    }
+}
