@@ -38,7 +38,7 @@ std::vector<FilterCondition> usedConditions(std::span<const FilterRow> rows)
             row.field,
             *operation,
             takesOperand ? row.operand : std::string(),
-            i > 0 ? rows[i - 1].connector : FilterConnector::And,
+            conditions.empty() ? FilterConnector::And : rows[i - 1].connector,
         });
     }
     return conditions;

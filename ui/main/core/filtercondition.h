@@ -43,7 +43,8 @@ struct FilterCondition
     bool operator==(const FilterCondition &) const = default;
 };
 
-// The used rows in order, each joined by the connector of the dialog row directly above it.
+// The used rows in order, each joined by the connector of the dialog row directly above it
+// (the first one by And, which has no effect).
 [[nodiscard]] std::vector<FilterCondition> usedConditions(std::span<const FilterRow> rows);
 
 // A condition on a field value (nullopt for null). The comparisons fold letter case (see
