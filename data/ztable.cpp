@@ -187,8 +187,16 @@ void ZTable::load()
 void ZTable::buildKeyIndex()
 {
     m_keySlots.clear();
+    m_keysInRowOrder = false;
     m_keyField = fieldIndex(m_keyFieldName);
     if (m_keyField < 0 || m_rows.empty())
+        return;
+    // A classifier is normally stored in code order; then the rows themselves are the index
+    // and a binary search finds a key without building anything.
+    m_keysInRowOrder = true;
+    for (Row row = 1; row < m_rows.size() && m_keysInRowOrder; ++row)
+        m_keysInRowOrder = !keyLess(keyOf(row), keyOf(row - 1));
+    if (m_keysInRowOrder)
         return;
     const std::size_t slots = std::bit_ceil(m_rows.size() * 2);
     m_keySlots.assign(slots, emptySlot);
@@ -199,6 +207,13 @@ void ZTable::buildKeyIndex()
             slot = (slot + 1) & mask;
         m_keySlots[slot] = row;
     }
+}
+
+bool ZTable::keyLess(std::optional<std::string_view> a, std::optional<std::string_view> b)
+{
+    if (!a || !b)
+        return !a && b;
+    return *a < *b;
 }
 
 void ZTable::close()
@@ -342,6 +357,24 @@ bool ZTable::locate(std::optional<std::string_view> key)
             return false;
         moveTo(0);
         return true;
+    }
+    if (m_keysInRowOrder) {
+        Row low = 0;
+        Row high = rowCountAll();
+        while (low < high) {
+            const Row middle = low + (high - low) / 2;
+            if (keyLess(keyOf(middle), key))
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        for (Row row = low; row < rowCountAll() && !keyLess(key, keyOf(row)); ++row) {
+            if (shows(row)) {
+                moveTo(recNoOf(row));
+                return true;
+            }
+        }
+        return false;
     }
     if (m_keySlots.empty())
         return false;

@@ -121,6 +121,8 @@ private:
     [[nodiscard]] int recNoOf(Row row) const;
     [[nodiscard]] const char *rowBytes(const RowRef &ref) const;
     [[nodiscard]] std::optional<std::string_view> keyOf(Row row) const;
+    // Byte order with null first.
+    [[nodiscard]] static bool keyLess(std::optional<std::string_view> a, std::optional<std::string_view> b);
 
     ZConnection *m_connection = nullptr;
     std::string m_tableName;
@@ -133,7 +135,8 @@ private:
     std::vector<RowRef> m_rows;
     std::size_t m_textBytes = 0;
     int m_keyField = -1;
-    std::vector<Row> m_keySlots; // open addressing over rows; emptySlot marks a free slot
+    bool m_keysInRowOrder = false; // the rows are their own index
+    std::vector<Row> m_keySlots;   // otherwise open addressing over rows; emptySlot marks a free slot
 
     FilterRecord m_filterRecord;
     bool m_filtered = false;

@@ -164,6 +164,36 @@ TEST_F(TableTest, LocateFindsTheWholeValueInRecordOrderAmongShownRecords)
     EXPECT_FALSE(table().locate(std::string_view("011100")));
 }
 
+TEST_F(TableTest, LocateInATableStoredInCodeOrder)
+{
+    // Stored in code order, the rows serve as their own index; the answers must not change.
+    open("CREATE TABLE OKUN (CODE TEXT, NAME TEXT, CONTR TEXT);"
+         "INSERT INTO OKUN VALUES (NULL,'без кода','0'),('010000','a','1'),('011000','b','2'),('011000','c','3'),"
+         "('011000','d','4'),('0111','e','5'),('020000','f','6');");
+    struct Case
+    {
+        std::optional<std::string_view> key;
+        bool found;
+        int recNo;
+    };
+    const Case cases[] = {
+        {"011000", true, 2}, {"0110", false, 2}, {"0111", true, 5}, {std::nullopt, true, 0},
+        {"020000", true, 6}, {"020001", false, 6}, {"", false, 6}, {"000000", false, 6},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(table().locate(c.key), c.found) << (c.key ? *c.key : "null");
+        EXPECT_EQ(table().recNo(), c.recNo) << (c.key ? *c.key : "null");
+    }
+    table().setFilterRecord([](const ZTable &t, ZTable::Row row) { const auto name = t.displayText(row, FieldNAME);
+        return name >= "d" && name < "z";
+    });
+    table().setFiltered(true);
+    EXPECT_TRUE(table().locate(std::string_view("011000")));
+    EXPECT_EQ(table().currentDisplayText(FieldNAME), "d");
+    EXPECT_FALSE(table().locate(std::string_view("010000")));
+    EXPECT_FALSE(table().locate(std::nullopt));
+}
+
 TEST_F(TableTest, LocateWithoutAKeyColumnMatchesOnlyEmptyText)
 {
     open("CREATE TABLE OKUN (NAME TEXT, CONTR TEXT); INSERT INTO OKUN VALUES ('a','1'),('b','2');");
