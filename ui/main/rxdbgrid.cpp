@@ -1,16 +1,121 @@
 #include "ui/main/rxdbgrid.h"
 
 #include "data/datasource.h"
+#include "data/ztable.h"
+#include "ui/main/griddelegate.h"
+#include "ui/main/gridheader.h"
+#include "ui/main/gridindicator.h"
+#include "ui/main/gridmodel.h"
+
+#include <QAbstractButton>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScopedValueRollback>
+
+namespace {
+
+const QColor silver(0xC0, 0xC0, 0xC0);
+
+bool isNavigationKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
 
 TRxDBGrid::TRxDBGrid(QWidget *parent)
-    : QTableView(parent)
+    : QTableView(parent), m_model(std::make_unique<GridModel>(m_columns))
 {
+    m_titles = new GridHeader(this);
+    m_titles->setObjectName(QStringLiteral("GridTitles"));
+    setHorizontalHeader(m_titles);
+    m_indicator = new GridIndicator(this);
+    m_indicator->setObjectName(QStringLiteral("GridIndicator"));
+    setVerticalHeader(m_indicator);
+    m_delegate = new GridDelegate(this);
+    setItemDelegate(m_delegate);
+    setModel(m_model.get());
+
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setTabKeyNavigation(false);
+    setSortingEnabled(false);
+    setShowGrid(false); // the delegate draws the lines, in silver
+    setWordWrap(false);
+    setTextElideMode(Qt::ElideNone);
+    setCornerButtonEnabled(false);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("Классификатор услуг"));
+
+    // The current cell keeps the active highlight while another control has the focus.
+    QPalette colours = palette();
+    colours.setColor(QPalette::Inactive, QPalette::Highlight, colours.color(QPalette::Active, QPalette::Highlight));
+    colours.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                     colours.color(QPalette::Active, QPalette::HighlightedText));
+    setPalette(colours);
+
+    m_corner = findChild<QAbstractButton *>(QString(), Qt::FindDirectChildrenOnly);
+    if (m_corner)
+        m_corner->installEventFilter(this);
+
+    connect(m_titles, &GridHeader::heightChanged, this, [this] { updateGeometries(); });
+    connect(m_titles, &QHeaderView::sectionResized, this, [this](int logical, int, int newSize) {
+        GridColumn &column = m_columns[static_cast<size_t>(logical)];
+        column.visible = !m_titles->isSectionHidden(logical);
+        if (newSize > 0)
+            column.width = newSize;
+    });
+    connect(m_titles, &QHeaderView::sectionMoved, this, [this] {
+        for (size_t logical = 0; logical < m_columns.size(); ++logical)
+            m_columns[logical].order = m_titles->visualIndex(static_cast<int>(logical));
+    });
+
+    updateRowHeight();
+    applyColumns();
 }
 
 TRxDBGrid::~TRxDBGrid()
 {
     if (m_dataSource)
         m_dataSource->removeObserver(this);
+    setModel(nullptr);
+}
+
+void TRxDBGrid::applyColumns()
+{
+    const std::vector<GridColumn> wanted = m_columns;
+    for (size_t logical = 0; logical < wanted.size(); ++logical) {
+        const int section = static_cast<int>(logical);
+        m_titles->resizeSection(section, wanted[logical].width);
+        m_titles->setSectionHidden(section, !wanted[logical].visible);
+    }
+    for (int place = 0; place < static_cast<int>(wanted.size()); ++place) {
+        for (size_t logical = 0; logical < wanted.size(); ++logical) {
+            if (wanted[logical].order == place)
+                m_titles->moveSection(m_titles->visualIndex(static_cast<int>(logical)), place);
+        }
+    }
+}
+
+void TRxDBGrid::setColumnVisible(int column, bool visible)
+{
+    if (column < 0 || column >= static_cast<int>(m_columns.size()))
+        return;
+    m_columns[static_cast<size_t>(column)].visible = visible;
+    setColumnHidden(column, !visible);
 }
 
 void TRxDBGrid::setDataSource(DataSource *source)
@@ -22,8 +127,161 @@ void TRxDBGrid::setDataSource(DataSource *source)
     m_dataSource = source;
     if (m_dataSource)
         m_dataSource->addObserver(this);
+    m_model->setDataSource(source);
+    followTable();
 }
 
-void TRxDBGrid::dataSetEvent(DataEvent)
+void TRxDBGrid::dataSetEvent(DataEvent event)
 {
+    const ZTable *table = m_model->table();
+    const int records = table ? table->recordCount() : 0;
+    if (event != DataEvent::RecordMoved || records != m_model->rowCount())
+        m_model->reload();
+    followTable();
+}
+
+int TRxDBGrid::shownColumn(int column) const
+{
+    if (column >= 0 && column < static_cast<int>(m_columns.size()) && !isColumnHidden(column))
+        return column;
+    for (int place = 0; place < m_titles->count(); ++place) {
+        const int logical = m_titles->logicalIndex(place);
+        if (!isColumnHidden(logical))
+            return logical;
+    }
+    return column;
+}
+
+void TRxDBGrid::followTable()
+{
+    const ZTable *table = m_model->table();
+    const int row = table ? table->recNo() : -1;
+    m_indicator->setCurrentRow(row);
+    const QModelIndex target = row >= 0 && row < m_model->rowCount()
+        ? m_model->index(row, shownColumn(m_currentColumn))
+        : QModelIndex();
+    if (target == currentIndex())
+        return;
+    const QScopedValueRollback following(m_following, true);
+    if (target.isValid()) {
+        selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
+        scrollTo(target);
+    } else {
+        selectionModel()->clear();
+    }
+}
+
+void TRxDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTableView::currentChanged(current, previous);
+    if (current.isValid())
+        m_currentColumn = current.column();
+    if (m_following || !current.isValid())
+        return;
+    // The table's notification brings the indicator, and everything else bound to it, along.
+    ZTable *table = m_model->table();
+    if (table && current.row() != table->recNo())
+        table->setRecNo(current.row());
+}
+
+void TRxDBGrid::keyPressEvent(QKeyEvent *event)
+{
+    if (handleGridKey(event) || handleCommandKey(event)) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+bool TRxDBGrid::handleGridKey(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_F2:
+        if (modifiers != Qt::NoModifier)
+            return false;
+        if (currentIndex().isValid())
+            edit(currentIndex());
+        return true;
+    case Qt::Key_Insert:
+        // Nothing can be inserted; Ctrl+Insert stays free for the commands.
+        return modifiers == Qt::NoModifier;
+    case Qt::Key_Delete:
+        // Nothing can be deleted, and nobody is asked.
+        return modifiers == Qt::ControlModifier;
+    default:
+        break;
+    }
+    if (!isNavigationKey(key) || (modifiers & (Qt::AltModifier | Qt::MetaModifier)))
+        return false;
+    // Moving past the last row appends nothing: the view stays where it is.
+    QTableView::keyPressEvent(event);
+    return true;
+}
+
+bool TRxDBGrid::handleCommandKey(QKeyEvent *)
+{
+    return false;
+}
+
+void TRxDBGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    // Tab never moves between cells: from the editor, as from the grid, it leaves the grid.
+    if (hint == QAbstractItemDelegate::EditNextItem || hint == QAbstractItemDelegate::EditPreviousItem) {
+        QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+        focusNextPrevChild(hint == QAbstractItemDelegate::EditNextItem);
+        return;
+    }
+    QTableView::closeEditor(editor, hint);
+}
+
+void TRxDBGrid::updateRowHeight()
+{
+    m_rowHeight = QFontMetrics(font()).height() + gridRowExtra;
+    m_indicator->setMinimumSectionSize(1);
+    m_indicator->setDefaultSectionSize(m_rowHeight);
+    m_titles->setLineHeight(m_rowHeight);
+}
+
+void TRxDBGrid::changeEvent(QEvent *event)
+{
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        updateRowHeight();
+}
+
+void TRxDBGrid::updateCurrentCell()
+{
+    if (currentIndex().isValid())
+        viewport()->update(visualRect(currentIndex()));
+}
+
+void TRxDBGrid::focusInEvent(QFocusEvent *event)
+{
+    QTableView::focusInEvent(event);
+    updateCurrentCell();
+}
+
+void TRxDBGrid::focusOutEvent(QFocusEvent *event)
+{
+    QTableView::focusOutEvent(event);
+    updateCurrentCell();
+}
+
+bool TRxDBGrid::eventFilter(QObject *watched, QEvent *event)
+{
+    // The top-left cell belongs to the title row and the indicator column: button face, no menu.
+    if (watched == m_corner && event->type() == QEvent::Paint) {
+        QPainter painter(m_corner);
+        const QRect rect = m_corner->rect();
+        painter.fillRect(rect, palette().brush(QPalette::Button));
+        painter.setPen(silver);
+        painter.drawLine(rect.topRight(), rect.bottomRight());
+        painter.drawLine(rect.bottomLeft(), rect.bottomRight());
+        return true;
+    }
+    return QTableView::eventFilter(watched, event);
 }

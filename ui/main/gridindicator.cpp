@@ -1,0 +1,50 @@
+#include "ui/main/gridindicator.h"
+
+#include <QPainter>
+#include <QPolygon>
+
+GridIndicator::GridIndicator(QWidget *parent)
+    : QHeaderView(Qt::Vertical, parent)
+{
+    setSectionsClickable(false);
+    setSectionsMovable(false);
+    setHighlightSections(false);
+    setMinimumSectionSize(1);
+    setSectionResizeMode(QHeaderView::Fixed);
+    setFixedWidth(indicatorWidth);
+}
+
+void GridIndicator::setCurrentRow(int row)
+{
+    if (row == m_currentRow)
+        return;
+    m_currentRow = row;
+    viewport()->update();
+}
+
+QSize GridIndicator::sizeHint() const
+{
+    return {indicatorWidth, length()};
+}
+
+void GridIndicator::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
+{
+    if (!rect.isValid())
+        return;
+    painter->save();
+    painter->setClipRect(rect);
+    painter->fillRect(rect, palette().brush(QPalette::Button));
+    painter->setPen(QColor(0xC0, 0xC0, 0xC0));
+    painter->drawLine(rect.topRight(), rect.bottomRight());
+    painter->drawLine(rect.bottomLeft(), rect.bottomRight());
+    if (logicalIndex == m_currentRow) {
+        const int x = rect.left() + (rect.width() - 1 - 5) / 2;
+        const int y = rect.top() + (rect.height() - 1) / 2;
+        const QPolygon triangle({QPoint(x, y - 4), QPoint(x + 4, y), QPoint(x, y + 4)});
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setPen(Qt::black);
+        painter->setBrush(Qt::black);
+        painter->drawPolygon(triangle);
+    }
+    painter->restore();
+}
