@@ -1,10 +1,48 @@
 #include "ui/main/dbnavigator.h"
 
 #include "data/datasource.h"
+#include "data/ztable.h"
+
+#include <QStyle>
+#include <QToolButton>
+
+namespace {
+
+struct ButtonSpec
+{
+    const char *objectName;
+    const char *accessibleName;
+    QStyle::StandardPixmap picture;
+};
+
+constexpr std::array<ButtonSpec, 4> buttonSpecs{{
+    {"NavFirst", "Первая запись", QStyle::SP_MediaSkipBackward},
+    {"NavPrior", "Предыдущая запись", QStyle::SP_MediaSeekBackward},
+    {"NavNext", "Следующая запись", QStyle::SP_MediaSeekForward},
+    {"NavLast", "Последняя запись", QStyle::SP_MediaSkipForward},
+}};
+
+} // namespace
 
 TDBNavigator::TDBNavigator(QWidget *parent)
     : QWidget(parent)
 {
+    setFocusPolicy(Qt::NoFocus);
+    for (size_t i = 0; i < m_buttons.size(); ++i) {
+        const ButtonSpec &spec = buttonSpecs[i];
+        auto *button = new QToolButton(this);
+        button->setObjectName(QLatin1StringView(spec.objectName));
+        button->setAccessibleName(QString::fromUtf8(spec.accessibleName));
+        button->setIcon(style()->standardIcon(spec.picture, nullptr, button));
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        button->setAutoRaise(false);
+        button->setFocusPolicy(Qt::NoFocus);
+        const auto which = static_cast<Button>(i);
+        connect(button, &QToolButton::clicked, this, [this, which] { move(which); });
+        m_buttons[i] = button;
+    }
+    layoutButtons();
+    updateButtons();
 }
 
 TDBNavigator::~TDBNavigator()
@@ -22,8 +60,76 @@ void TDBNavigator::setDataSource(DataSource *source)
     m_dataSource = source;
     if (m_dataSource)
         m_dataSource->addObserver(this);
+    updateButtons();
+}
+
+ZTable *TDBNavigator::table() const
+{
+    ZTable *table = m_dataSource ? m_dataSource->DataSet() : nullptr;
+    return table && table->Active() ? table : nullptr;
 }
 
 void TDBNavigator::dataSetEvent(DataEvent)
 {
+    updateButtons();
+}
+
+void TDBNavigator::move(Button which)
+{
+    ZTable *open = table();
+    if (!open)
+        return;
+    switch (which) {
+    case First:
+        open->first();
+        break;
+    case Prior:
+        open->prior();
+        break;
+    case Next:
+        open->next();
+        break;
+    case Last:
+        open->last();
+        break;
+    }
+    // Moves that change nothing send no notification.
+    updateButtons();
+}
+
+void TDBNavigator::updateButtons()
+{
+    const ZTable *open = table();
+    const bool records = open && open->recordCount() > 0;
+    const bool back = records && !open->bof();
+    const bool forward = records && !open->eof();
+    button(First)->setEnabled(back);
+    button(Prior)->setEnabled(back);
+    button(Next)->setEnabled(forward);
+    button(Last)->setEnabled(forward);
+}
+
+void TDBNavigator::layoutButtons()
+{
+    // The width is shared out exactly: the buttons on the right take the pixels left over.
+    const int count = static_cast<int>(m_buttons.size());
+    const int base = width() / count;
+    const int extra = width() % count;
+    int left = 0;
+    for (int i = 0; i < count; ++i) {
+        const int buttonWidth = base + (i >= count - extra ? 1 : 0);
+        m_buttons[static_cast<size_t>(i)]->setGeometry(left, 0, buttonWidth, height());
+        left += buttonWidth;
+    }
+}
+
+void TDBNavigator::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutButtons();
+}
+
+QSize TDBNavigator::sizeHint() const
+{
+    return {145, 25};
 }
