@@ -1,0 +1,77 @@
+// The classifier search on 1,000,000 rows: the first step beside the engine's own run of the
+// same statement, and a further step (next match and locate).
+#include "bench/benchsupport.h"
+#include "data/dt1.h"
+#include "ui/main/core/classifiersearch.h"
+#include "ui/main/core/searchtext.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int rows = 1'000'000;
+
+// The engine alone: prepare, bind the same three values, step through every match.
+int engineRun(TData1 &data, const std::string &text)
+{
+    const SqliteApi &api = engine::api();
+    sqlite3 *db = data.ZConnectionDict.handle();
+    const searchtext::Parameters p = searchtext::parameters(text);
+    sqlite3_stmt *statement = nullptr;
+    api.prepare_v2(db, searchtext::statement.data(), int(searchtext::statement.size()), &statement, nullptr);
+    api.bind_text(statement, 1, p.nameLower.data(), int(p.nameLower.size()), SQLITE_TRANSIENT);
+    api.bind_text(statement, 2, p.nameCapitalised.data(), int(p.nameCapitalised.size()), SQLITE_TRANSIENT);
+    api.bind_text(statement, 3, p.codePrefix.data(), int(p.codePrefix.size()), SQLITE_TRANSIENT);
+    int matches = 0;
+    while (api.step(statement) == SQLITE_ROW) {
+        benchmark::DoNotOptimize(api.column_text(statement, 0));
+        ++matches;
+    }
+    api.finalize(statement);
+    return matches;
+}
+
+void BM_FirstStepVsEngine(benchmark::State &state, const std::string &text)
+{
+    benchsupport::enterGeneratedClassifier(rows);
+    TData1 data;
+    data.openSequence();
+    double engineMs = 0;
+    double stepMs = 0;
+    int matches = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        matches = engineRun(data, text);
+        engineMs += benchsupport::millisecondsSince(start);
+
+        std::int16_t findStarted = 0;
+        start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(classifierSearchStep(data, text, findStarted));
+        stepMs += benchsupport::millisecondsSince(start);
+    }
+    const double n = double(state.iterations());
+    state.counters["matches"] = matches;
+    state.counters["engine_ms"] = engineMs / n;
+    state.counters["step_ms"] = stepMs / n;
+    state.counters["step_to_engine"] = stepMs / engineMs;
+}
+BENCHMARK_CAPTURE(BM_FirstStepVsEngine, words, std::string("ремонт обуви"))->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_FirstStepVsEngine, common_word, std::string("ремонт"))->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_FirstStepVsEngine, code_prefix, std::string("0123"))->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Further presses: the next row of the open query and a locate in the table.
+void BM_FurtherStep(benchmark::State &state)
+{
+    benchsupport::enterGeneratedClassifier(rows);
+    TData1 data;
+    data.openSequence();
+    std::int16_t findStarted = 0;
+    classifierSearchStep(data, "ремонт", findStarted);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(classifierSearchStep(data, "ремонт", findStarted));
+}
+BENCHMARK(BM_FurtherStep)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
