@@ -136,6 +136,11 @@ struct LinkCase
     const char *url;
 };
 
+void PrintTo(const LinkCase &link, std::ostream *os)
+{
+    *os << link.label;
+}
+
 class AboutLinkTest : public AboutTest, public ::testing::WithParamInterface<LinkCase>
 {
 };
