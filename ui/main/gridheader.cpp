@@ -74,7 +74,8 @@ void GridHeader::updateLineCount()
 {
     int lines = 1;
     for (int logical = 0; logical < count(); ++logical) {
-        if (!isSectionHidden(logical))
+        // A section being hidden is first resized to nothing.
+        if (!isSectionHidden(logical) && sectionSize(logical) > 0)
             lines = std::max(lines, static_cast<int>(titleLines(logical).size()));
     }
     if (lines == m_lineCount)

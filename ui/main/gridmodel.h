@@ -16,7 +16,9 @@ class GridModel final : public QAbstractTableModel
     Q_OBJECT
 
 public:
-    GridModel(const std::vector<GridColumn> &columns, QObject *parent = nullptr);
+    // The columns are read, not copied: they must outlive the model.
+    explicit GridModel(const std::vector<GridColumn> &columns, QObject *parent = nullptr);
+    GridModel(std::vector<GridColumn> &&, QObject * = nullptr) = delete;
 
     void setDataSource(DataSource *source);
     [[nodiscard]] DataSource *dataSource() const { return m_source; }

@@ -114,8 +114,8 @@ void TRxDBGrid::setColumnVisible(int column, bool visible)
 {
     if (column < 0 || column >= static_cast<int>(m_columns.size()))
         return;
-    m_columns[static_cast<size_t>(column)].visible = visible;
     setColumnHidden(column, !visible);
+    m_columns[static_cast<size_t>(column)].visible = visible;
 }
 
 void TRxDBGrid::setDataSource(DataSource *source)
