@@ -91,6 +91,17 @@ QSize GridHeader::sizeHint() const
     return {length(), m_lineHeight * m_lineCount};
 }
 
+void GridHeader::paintEvent(QPaintEvent *event)
+{
+    QHeaderView::paintEvent(event);
+    // Past the last column the title row shows the grid's background, as the rows do.
+    const int end = length() - offset();
+    if (end < viewport()->width()) {
+        QPainter painter(viewport());
+        painter.fillRect(QRect(end, 0, viewport()->width() - end, viewport()->height()), palette().brush(QPalette::Base));
+    }
+}
+
 void GridHeader::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
 {
     if (!rect.isValid())

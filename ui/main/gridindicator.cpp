@@ -27,6 +27,17 @@ QSize GridIndicator::sizeHint() const
     return {indicatorWidth, length()};
 }
 
+void GridIndicator::paintEvent(QPaintEvent *event)
+{
+    QHeaderView::paintEvent(event);
+    // Below the last row the indicator column shows the grid's background, as the rows do.
+    const int end = length() - offset();
+    if (end < viewport()->height()) {
+        QPainter painter(viewport());
+        painter.fillRect(QRect(0, end, viewport()->width(), viewport()->height() - end), palette().brush(QPalette::Base));
+    }
+}
+
 void GridIndicator::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
 {
     if (!rect.isValid())
