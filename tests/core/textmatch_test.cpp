@@ -295,27 +295,34 @@ TEST(QuickFilterValues, SortsAndKeepsOneTextPerCaseGroup)
     QuickFilterValues values;
     for (std::string_view text : {"9", "0", "5", "5", "1", "8", "2", "7", "3", "6", "4", "0"})
         values.add(text);
+    using Views = std::vector<std::string_view>;
+    EXPECT_EQ(values.values(), (Views{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}));
+    EXPECT_EQ(values.size(), 12u);
     EXPECT_EQ(values.take(), (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}));
     EXPECT_EQ(values.size(), 0u);
-    EXPECT_TRUE(values.take().empty());
+    EXPECT_TRUE(values.values().empty());
 
     for (std::string_view text : {"москва", "Ёлка", "Zeta", "МОСКВА", "zeta", "яблоко", "alpha", "", "Абакан",
                                   "Москва", "ёлка", "\xFF", "a\xD0", "A\xD0", "б"})
         values.add(text);
     // Of texts equal but for case, the one with the smallest bytes stays (upper case).
-    EXPECT_EQ(values.take(), (std::vector<std::string>{"", "alpha", "A\xD0", "Zeta", "Абакан", "б", "МОСКВА", "яблоко",
+    EXPECT_EQ(values.values(), (Views{"", "alpha", "A\xD0", "Zeta", "Абакан", "б", "МОСКВА", "яблоко",
                                                        "Ёлка", "\xFF"}));
 }
 
 TEST(QuickFilterValues, EqualsSortingByFoldedComparisonOnRandomTexts)
 {
+    // Few pieces and long texts give long shared prefixes; "\0" meets the zero padding of
+    // keys that end early.
+    const std::vector<std::string_view> fewPieces = {"a", "A", "а", "А", "ё", std::string_view("\0", 1), "\xFF"};
     TextGenerator generator(3);
-    for (int round = 0; round < 200; ++round) {
+    QuickFilterValues values;
+    for (int round = 0; round < 300; ++round) {
         std::vector<std::string> texts;
-        QuickFilterValues values;
-        const std::size_t count = generator.pick(60);
+        const std::size_t count = generator.pick(400);
+        const bool few = round % 2 == 0;
         for (std::size_t i = 0; i < count; ++i) {
-            texts.push_back(generator.text(3, mixedPieces));
+            texts.push_back(few ? generator.text(14, fewPieces) : generator.text(4, mixedPieces));
             values.add(texts.back());
         }
         std::sort(texts.begin(), texts.end(), [](const std::string &a, const std::string &b) {
@@ -325,7 +332,8 @@ TEST(QuickFilterValues, EqualsSortingByFoldedComparisonOnRandomTexts)
         texts.erase(std::unique(texts.begin(), texts.end(),
                                 [](const std::string &a, const std::string &b) { return textfold::equalFolded(a, b); }),
                     texts.end());
-        ASSERT_EQ(values.take(), texts) << "round " << round;
+        ASSERT_EQ(values.values(), std::vector<std::string_view>(texts.begin(), texts.end())) << "round " << round;
+        values.clear();
     }
 }
 

@@ -80,25 +80,12 @@ int compareFolded(std::string_view a, std::string_view b)
     std::size_t i = 0;
     std::size_t j = 0;
     while (i < a.size() && j < b.size()) {
-        const auto ca = static_cast<unsigned char>(a[i]);
-        const auto cb = static_cast<unsigned char>(b[j]);
-        char32_t fa = 0;
-        char32_t fb = 0;
-        if (ca < 0x80 && cb < 0x80) {
-            fa = fold(ca);
-            fb = fold(cb);
-            ++i;
-            ++j;
-        } else {
-            const Char da = decode(a, i);
-            const Char db = decode(b, j);
-            fa = fold(da.code);
-            fb = fold(db.code);
-            i += da.length;
-            j += db.length;
-        }
-        if (fa != fb)
-            return fa < fb ? -1 : 1;
+        const Char ca = decodeFolded(a, i);
+        const Char cb = decodeFolded(b, j);
+        if (ca.code != cb.code)
+            return ca.code < cb.code ? -1 : 1;
+        i += ca.length;
+        j += cb.length;
     }
     if (i < a.size())
         return 1;
@@ -120,19 +107,52 @@ std::string foldedKey(std::string_view text)
     return key;
 }
 
-void appendFoldedKey(std::string &key, std::string_view text)
+bool appendFoldedKey(std::string &key, std::string_view text)
 {
-    for (std::size_t i = 0; i < text.size();) {
+    // Folding keeps the length of every well-formed character, so the text is copied and
+    // changed in place; only an invalid byte, which widens to four bytes, needs appending.
+    const std::size_t start = key.size();
+    key.append(text);
+    bool changed = false;
+    std::size_t i = 0;
+    while (i < text.size()) {
         const auto b = static_cast<unsigned char>(text[i]);
         if (b < 0x80) {
-            key += static_cast<char>(fold(b));
+            if (b >= 'A' && b <= 'Z') {
+                key[start + i] = static_cast<char>(b + 0x20);
+                changed = true;
+            }
             ++i;
             continue;
         }
+        if (i + 1 < text.size() && b >= 0xC2 && b <= 0xDF) {
+            const auto trail = static_cast<unsigned char>(text[i + 1]);
+            if ((trail & 0xC0) == 0x80) {
+                if (b == 0xD0 && trail < 0xB0) { // U+0400..U+042F, the Cyrillic capitals
+                    const char32_t folded = fold(static_cast<char32_t>(0x400 | (trail & 0x3F)));
+                    key[start + i] = static_cast<char>(0xC0 | (folded >> 6));
+                    key[start + i + 1] = static_cast<char>(0x80 | (folded & 0x3F));
+                    changed = true;
+                }
+                i += 2;
+                continue;
+            }
+        }
+        // Longer characters never fold.
+        const Char c = decode(text, i);
+        if (c.code >= invalidByteBase)
+            break;
+        i += c.length;
+    }
+    if (i == text.size())
+        return changed;
+    key.resize(start + i);
+    while (i < text.size()) {
         const Char c = decode(text, i);
         appendUtf8(key, fold(c.code));
         i += c.length;
     }
+    return true;
 }
 
 } // namespace textfold

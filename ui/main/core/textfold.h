@@ -36,6 +36,22 @@ struct Char
     return c;
 }
 
+// The folded character at byte pos, with the common one- and two-byte forms decoded inline.
+[[nodiscard]] inline Char decodeFolded(std::string_view text, std::size_t pos)
+{
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    if (lead < 0x80)
+        return {fold(lead), 1};
+    if (lead >= 0xC2 && lead <= 0xDF && pos + 1 < text.size()) {
+        const auto trail = static_cast<unsigned char>(text[pos + 1]);
+        if ((trail & 0xC0) == 0x80)
+            return {fold(static_cast<char32_t>((lead & 0x1F) << 6 | (trail & 0x3F))), 2};
+    }
+    Char c = decode(text, pos);
+    c.code = fold(c.code);
+    return c;
+}
+
 // Compares the case-folded texts character by character, by code point: <0, 0 or >0.
 [[nodiscard]] int compareFolded(std::string_view a, std::string_view b);
 [[nodiscard]] bool equalFolded(std::string_view a, std::string_view b);
@@ -44,6 +60,7 @@ struct Char
 // UTF-8, an invalid byte written as the four-byte form of its character. Equal keys mean
 // texts equal but for letter case.
 [[nodiscard]] std::string foldedKey(std::string_view text);
-void appendFoldedKey(std::string &out, std::string_view text);
+// Appends the key of text to out; false when the key equals the text byte for byte.
+bool appendFoldedKey(std::string &out, std::string_view text);
 
 } // namespace textfold

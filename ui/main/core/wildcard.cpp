@@ -2,20 +2,6 @@
 
 #include "ui/main/core/textfold.h"
 
-namespace {
-
-textfold::Char foldedAt(std::string_view text, std::size_t pos)
-{
-    const auto b = static_cast<unsigned char>(text[pos]);
-    if (b < 0x80)
-        return {textfold::fold(b), 1};
-    textfold::Char c = textfold::decode(text, pos);
-    c.code = textfold::fold(c.code);
-    return c;
-}
-
-} // namespace
-
 Wildcard::Wildcard(std::string_view pattern)
 {
     std::size_t pos = 0;
@@ -51,11 +37,11 @@ Wildcard::Wildcard(std::string_view pattern)
                     break;
                 }
                 firstMember = false;
-                const textfold::Char low = foldedAt(pattern, q);
+                const textfold::Char low = textfold::decodeFolded(pattern, q);
                 q += low.length;
                 char32_t high = low.code;
                 if (q + 1 < pattern.size() && pattern[q] == '-' && pattern[q + 1] != ']') {
-                    const textfold::Char end = foldedAt(pattern, q + 1);
+                    const textfold::Char end = textfold::decodeFolded(pattern, q + 1);
                     high = end.code;
                     q += 1 + end.length;
                 }
@@ -69,7 +55,7 @@ Wildcard::Wildcard(std::string_view pattern)
             }
             m_ranges.resize(set.first);
         }
-        const textfold::Char literal = foldedAt(pattern, pos);
+        const textfold::Char literal = textfold::decodeFolded(pattern, pos);
         m_tokens.push_back({Kind::Literal, literal.code});
         pos += literal.length;
     }
@@ -93,6 +79,7 @@ bool Wildcard::matches(std::string_view text) const
     std::size_t starText = 0;     // where that star's run currently ends in the text
 
     while (t < text.size()) {
+        textfold::Char c; // the character at t, once decoded
         if (p < count) {
             const Token &token = m_tokens[p];
             if (token.kind == Kind::Star) {
@@ -100,7 +87,7 @@ bool Wildcard::matches(std::string_view text) const
                 starText = t;
                 continue;
             }
-            const textfold::Char c = foldedAt(text, t);
+            c = textfold::decodeFolded(text, t);
             const bool ok = token.kind == Kind::Any || (token.kind == Kind::Literal && token.code == c.code)
                 || (token.kind == Kind::Set && inSet(token, c.code));
             if (ok) {
@@ -112,7 +99,7 @@ bool Wildcard::matches(std::string_view text) const
         if (starToken == none)
             return false;
         // Let the last star take one more character and try again from there.
-        starText += foldedAt(text, starText).length;
+        starText += t == starText && c.length > 0 ? c.length : textfold::decodeFolded(text, starText).length;
         t = starText;
         p = starToken;
     }
