@@ -107,9 +107,17 @@ std::vector<std::vector<std::string>> GridFilter::showQuickFilter(std::span<cons
         table.setFiltered(true);
 
     const int count = table.recordCount();
+    // Room for every text and its folded key up front: growing a list of a million names
+    // step by step costs more than this extra pass.
+    std::vector<std::size_t> bytes(fields.size());
+    for (int r = 0; r < count; ++r) {
+        const ZTable::Row row = table.rowAt(r);
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            bytes[i] += table.displayText(row, fields[i]).size();
+    }
     std::vector<QuickFilterValues> values(fields.size());
-    for (QuickFilterValues &v : values)
-        v.reserve(static_cast<std::size_t>(count), 0);
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        values[i].reserve(static_cast<std::size_t>(count), 2 * bytes[i]);
     for (int r = 0; r < count; ++r) {
         const ZTable::Row row = table.rowAt(r);
         for (std::size_t i = 0; i < fields.size(); ++i)

@@ -1,0 +1,129 @@
+// The grid commands' walks over a million-row classifier, each beside a bare scan of the same
+// rows through the C API in the same run: a find step that tests every record, applying a
+// LIKE condition, and the quick-filter walk with its value lists.
+#include "bench/benchsupport.h"
+#include "data/dt1.h"
+#include "ui/main/core/gridfilter.h"
+#include "ui/main/core/gridfind.h"
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr int rows = 1'000'000;
+
+std::size_t bareScan()
+{
+    const SqliteApi &api = engine::api();
+    sqlite3 *db = nullptr;
+    api.open(platform::databaseLocation(), &db);
+    sqlite3_stmt *statement = nullptr;
+    api.prepare_v2(db, "SELECT * FROM OKUN", -1, &statement, nullptr);
+    std::size_t bytes = 0;
+    while (api.step(statement) == SQLITE_ROW) {
+        for (int column = 0; column < 3; ++column) {
+            benchmark::DoNotOptimize(api.column_text(statement, column));
+            bytes += static_cast<std::size_t>(api.column_bytes(statement, column));
+        }
+    }
+    api.finalize(statement);
+    api.close(db);
+    return bytes;
+}
+
+TData1 &openClassifier()
+{
+    static TData1 *data = [] {
+        benchsupport::enterGeneratedClassifier(rows);
+        auto *d = new TData1;
+        d->openSequence();
+        return d;
+    }();
+    return *data;
+}
+
+// Runs the bare scan and the operation one after the other in each iteration, so that both
+// see the same machine state; `check` says what went wrong, if anything.
+void measure(benchmark::State &state, const std::function<void()> &operation, const std::function<const char *()> &check)
+{
+    double scanMs = 0;
+    double operationMs = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(bareScan());
+        scanMs += benchsupport::millisecondsSince(start);
+        start = std::chrono::steady_clock::now();
+        operation();
+        operationMs += benchsupport::millisecondsSince(start);
+        if (const char *error = check()) {
+            state.SkipWithError(error);
+            return;
+        }
+    }
+    const double n = double(state.iterations());
+    state.counters["scan_ms"] = scanMs / n;
+    state.counters["op_ms"] = operationMs / n;
+    state.counters["op_to_scan"] = operationMs / scanMs;
+}
+
+// "All" with nothing matching tests every record; most names begin with the same words as the
+// text, so the folded comparison runs deep before it fails.
+void BM_FindStepAllNoMatch(benchmark::State &state)
+{
+    ZTable &table = openClassifier().ZTableCODEVDT;
+    table.setRecNo(rows / 2);
+    const FindRequest find{FieldNAME, "Услуги по ремонту нет такой", false, true, FindDirection::All};
+    bool found = true;
+    measure(
+        state, [&] { found = findStep(table, find); },
+        [&]() -> const char * {
+            if (found || table.recNo() != rows / 2)
+                return "the step found something or moved";
+            return nullptr;
+        });
+}
+BENCHMARK(BM_FindStepAllNoMatch)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ApplyLikeCondition(benchmark::State &state)
+{
+    ZTable &table = openClassifier().ZTableCODEVDT;
+    GridFilter filter;
+    filter.attach(&table);
+    const std::vector<FilterRow> dialog = {{FieldNAME, " LIKE ", "*ремонт*обув*", FilterConnector::And}};
+    int shown = 0;
+    measure(
+        state,
+        [&] {
+            filter.applyFilterRows(dialog);
+            shown = table.recordCount();
+            filter.setFilteringOn(false);
+        },
+        [&]() -> const char * { return shown > 0 && shown < rows ? nullptr : "the condition kept all or nothing"; });
+    state.counters["shown"] = shown;
+}
+BENCHMARK(BM_ApplyLikeCondition)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_QuickFilterWalk(benchmark::State &state)
+{
+    ZTable &table = openClassifier().ZTableCODEVDT;
+    GridFilter filter;
+    filter.attach(&table);
+    const std::vector<int> fields = {FieldCODE, FieldCONTR, FieldNAME};
+    std::vector<std::vector<std::string>> lists;
+    measure(
+        state, [&] { lists = filter.showQuickFilter(fields); },
+        [&]() -> const char * {
+            if (lists.size() != 3 || lists[0].size() != std::size_t(rows) || lists[1].size() != 10)
+                return "wrong value lists";
+            return nullptr;
+        });
+    state.counters["name_values"] = double(lists.empty() ? 0 : lists[2].size());
+}
+BENCHMARK(BM_QuickFilterWalk)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+BENCHMARK_MAIN();
