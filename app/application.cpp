@@ -120,8 +120,9 @@ QString TApplication::errorBoxText(const QString &message)
 
 TApplication::BoxAnswer TApplication::showErrorBox(const QString &caption, const QString &text)
 {
+    // Line breaks as the system's message box makes them: CR LF is one, CR or LF alone is one.
     QString shown = text;
-    shown.replace(u'\r', u'\n');
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
     QMessageBox box(QMessageBox::Critical, caption, shown, QMessageBox::Ok | QMessageBox::Cancel);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Cancel);

@@ -384,6 +384,87 @@ INSTANTIATE_TEST_SUITE_P(
                   {}, {ShownDemo, QuitByExit, "return 0"}}),
     [](const testing::TestParamInfo<ProbeCase> &info) { return std::string(info.param.name); });
 
+// --- The program itself, driven like a user on a virtual X display ----------------------
+
+// Runs the program in the current directory under Xvfb and does what `actions` says:
+// "ok" answers the error box with Enter, "cancel" with Escape, "exit" chooses Exit in the menu
+// bar of the main window. Prints the program's exit code.
+const char *const DriveProgram = R"sh(
+program="$1"; shift
+"$program" & pid=$!
+visible() { # the id of a shown window of the program, 813 pixels wide or not
+    for attempt in $(seq 100); do
+        for w in $(xdotool search --onlyvisible --name 'ОКУН' 2>/dev/null); do
+            eval "$(xdotool getwindowgeometry --shell "$w")"
+            if { [ "$1" = main ] && [ "$WIDTH" = 813 ]; } || { [ "$1" = box ] && [ "$WIDTH" != 813 ]; }; then
+                echo "$w"; return 0
+            fi
+        done
+        sleep 0.1
+    done
+    return 1
+}
+for action in "$@"; do
+    case "$action" in
+    ok) visible box >/dev/null && sleep 0.3 && xdotool key Return ;;
+    cancel) visible box >/dev/null && sleep 0.3 && xdotool key Escape ;;
+    exit) w=$(visible main) && sleep 0.3 && eval "$(xdotool getwindowgeometry --shell "$w")" \
+              && xdotool mousemove $((X + 20)) $((Y + 8)) click 1 ;;
+    esac
+done
+for attempt in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+kill $pid 2>/dev/null
+wait $pid
+echo "exit=$?"
+)sh";
+
+struct ProgramCase
+{
+    const char *name;
+    Setup setup;
+    QStringList actions;
+};
+
+void PrintTo(const ProgramCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class Program : public testing::TestWithParam<ProgramCase>
+{
+};
+
+TEST_P(Program, EndsWithZero)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "needs xvfb-run and xdotool";
+    const ProgramCase &c = GetParam();
+    TestDir dir;
+    if (c.setup == Setup::Demo)
+        dir.makeDatabase(DemoSql);
+
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    run.setProcessEnvironment(environment);
+    run.start(QStringLiteral("xvfb-run"),
+              QStringList{QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1024x768x24"),
+                          QStringLiteral("bash"), QStringLiteral("-c"), QString::fromUtf8(DriveProgram),
+                          QStringLiteral("drive"), QStringLiteral(OKUN_PROGRAM)}
+                  + c.actions);
+    ASSERT_TRUE(run.waitForFinished(90000)) << "the run did not end";
+    EXPECT_EQ(QString::fromUtf8(run.readAllStandardOutput()).trimmed(), QStringLiteral("exit=0"))
+        << run.readAllStandardError().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, Program,
+    testing::Values(ProgramCase{"Exit", Setup::Demo, {QStringLiteral("exit")}},
+                    ProgramCase{"LibraryMissingOkThenExit", Setup::NoBase, {QStringLiteral("ok"), QStringLiteral("exit")}},
+                    ProgramCase{"LibraryMissingCancel", Setup::NoBase, {QStringLiteral("cancel")}}),
+    [](const testing::TestParamInfo<ProgramCase> &info) { return std::string(info.param.name); });
+
 } // namespace
 
 int main(int argc, char **argv)
