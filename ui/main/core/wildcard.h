@@ -7,8 +7,10 @@
 
 // A wildcard pattern matched against a whole text, ignoring letter case (textfold's folding):
 // "*" any run of characters, "?" any single character, "[set]" one character of the set,
-// with ranges such as "a-z" and negation by a leading "!" or "^". Characters are UTF-8
-// characters, an invalid byte counting as one. There is no escape character.
+// with ranges such as "a-z" and negation by a leading "!" or "^"; a "]" first in a set is a
+// member, and a "[" that no "]" closes is a literal "[". Characters are UTF-8 characters, an
+// invalid byte counting as one; sets and ranges compare folded characters by code point.
+// There is no escape character.
 //
 // Matching takes at most (text length) x (pattern length) steps: a star remembers one
 // restart point, and a later star replaces it.
