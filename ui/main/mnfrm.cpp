@@ -2,13 +2,37 @@
 
 #include "data/dt1.h"
 #include "ui/about/abt.h"
+#include "ui/main/core/classifiersearch.h"
+#include "ui/main/core/lucase.h"
 #include "ui_mnfrm.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QScreen>
 
 TFormMain *FormMain = nullptr;
+
+namespace {
+
+// The program-wide cursor: once set it shows over every control, the search box included,
+// until the next change; it is never handed back to the controls' own cursors.
+void setScreenCursor(Qt::CursorShape shape)
+{
+    if (QGuiApplication::overrideCursor())
+        QGuiApplication::changeOverrideCursor(QCursor(shape));
+    else
+        QGuiApplication::setOverrideCursor(QCursor(shape));
+}
+
+void showInformation(QWidget *parent, const QString &caption, const QString &text)
+{
+    QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+} // namespace
 
 TFormMain::TFormMain(QWidget *parent)
     : QMainWindow(parent)
@@ -27,6 +51,7 @@ TFormMain::TFormMain(QWidget *parent)
     connect(m_ui->EditFind, &QLineEdit::textChanged, this, &TFormMain::EditFindChange);
     connect(m_ui->SpeedButtonFind, &QPushButton::clicked, this, &TFormMain::SpeedButtonFindClick);
     m_ui->EditFind->installEventFilter(this);
+    m_showMessage = [this](const QString &caption, const QString &text) { showInformation(this, caption, text); };
 }
 
 TFormMain::~TFormMain() = default;
@@ -104,5 +129,28 @@ void TFormMain::MenuItem2Click()
 
 void TFormMain::SpeedButtonFindClick()
 {
-    // The search step is added with the classifier search.
+    const QByteArray text = m_ui->EditFind->text().toUtf8();
+    if (text.isEmpty())
+        return;
+    setScreenCursor(Qt::WaitCursor);
+    bool found = false;
+    try {
+        found = classifierSearchStep(*Data1, std::string_view(text.constData(), std::size_t(text.size())), FFindStarted);
+    } catch (...) {
+        setScreenCursor(Qt::ArrowCursor);
+        throw;
+    }
+    setScreenCursor(Qt::ArrowCursor);
+    if (!found)
+        m_showMessage(QStringLiteral("Сообщение!"), QStringLiteral("Код услуги населению по запросу не найден!"));
+}
+
+std::string TFormMain::LUCase(std::string text, std::int16_t mode)
+{
+    return ::LUCase(std::move(text), mode);
+}
+
+void TFormMain::setMessageHandler(MessageHandler handler)
+{
+    m_showMessage = std::move(handler);
 }

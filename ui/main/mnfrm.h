@@ -3,7 +3,9 @@
 #include <QMainWindow>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 
 class QKeyEvent;
 
@@ -35,6 +37,13 @@ public:
     void MenuItem2Click();
     void SpeedButtonFindClick();
 
+    // The Cyrillic case conversion the search builds its variants with.
+    [[nodiscard]] static std::string LUCase(std::string text, std::int16_t mode);
+
+    // Shows the search's information box; tests replace it so that nothing waits on a dialog.
+    using MessageHandler = std::function<void(const QString &caption, const QString &text)>;
+    void setMessageHandler(MessageHandler handler);
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -46,6 +55,7 @@ private:
     const std::unique_ptr<Ui::TFormMain> m_ui;
     bool m_shownOnce = false;
     std::int16_t FFindStarted = 0;
+    MessageHandler m_showMessage;
 };
 
 extern TFormMain *FormMain;
