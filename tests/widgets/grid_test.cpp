@@ -424,8 +424,8 @@ TEST_F(GridTest, InsertDeleteAppendAndTypingChangeNothing)
         {"PageDown on the last row", Qt::Key_PageDown, Qt::NoModifier, "", 59, true},
         {"typing a code", Qt::Key_0, Qt::NoModifier, "0", 10, false},
         {"typing a letter", Qt::Key_U, Qt::NoModifier, "u", 10, false},
-        {"Ctrl+Insert goes on to the commands", Qt::Key_Insert, Qt::ControlModifier, "", 10, false},
-        {"Ctrl+A goes on to the commands", Qt::Key_A, Qt::ControlModifier, "\x01", 10, false},
+        {"Ctrl+Insert reaches its command, which shows nothing", Qt::Key_Insert, Qt::ControlModifier, "", 10, true},
+        {"Ctrl+A reaches its command, which shows nothing", Qt::Key_A, Qt::ControlModifier, "\x01", 10, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

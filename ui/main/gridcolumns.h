@@ -29,7 +29,23 @@ struct GridColumn
     std::optional<QColor> titleColor; // none: the palette's window-text colour
     bool visible = true;
     int order = 0; // place from the left among all columns, hidden ones included
+
+    // The quick-filter line: the text that stands for no choice, drawn in italics when
+    // filterEmptyItalic; the value list's rows (0: its default of 8); the present choice.
+    QString filterEmptyValue = QStringLiteral("(Нет)");
+    bool filterEmptyItalic = true;
+    int filterDropDownRows = 0;
+    std::optional<QString> filterChoice;
 };
+
+// What the title row asks the model for, beside the title itself.
+enum GridHeaderRole : int {
+    GridFilterTextRole = Qt::UserRole + 1, // the filter cell's text: the choice or the empty value
+    GridFilterItalicRole,                  // whether that text is drawn in italics
+};
+
+// A value list shows this many rows when its column gives none.
+inline constexpr int gridFilterDefaultRows = 8;
 
 // Text inside a cell or title keeps this distance from the cell's left and right edges.
 inline constexpr int gridCellPadding = 2;

@@ -3,7 +3,9 @@
 #include "ui/main/gridcolumns.h"
 
 #include <QBrush>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QStyleOptionComboBox>
 
 GridHeader::GridHeader(QWidget *parent)
     : QHeaderView(Qt::Horizontal, parent)
@@ -32,14 +34,71 @@ void GridHeader::setModel(QAbstractItemModel *model)
     updateLineCount();
 }
 
+void GridHeader::heightChangedBy()
+{
+    updateGeometry();
+    emit heightChanged();
+    viewport()->update();
+}
+
 void GridHeader::setLineHeight(int height)
 {
     if (height == m_lineHeight)
         return;
     m_lineHeight = height;
-    updateGeometry();
-    emit heightChanged();
-    viewport()->update();
+    heightChangedBy();
+}
+
+void GridHeader::setFilterLineShown(bool shown)
+{
+    if (shown == m_filterShown)
+        return;
+    m_filterShown = shown;
+    heightChangedBy();
+}
+
+void GridHeader::setFilterLineHeight(int height)
+{
+    if (height == m_filterHeight)
+        return;
+    m_filterHeight = height;
+    if (m_filterShown)
+        heightChangedBy();
+}
+
+QRect GridHeader::filterCellRect(int logicalIndex) const
+{
+    if (!m_filterShown || logicalIndex < 0 || logicalIndex >= count() || isSectionHidden(logicalIndex))
+        return {};
+    return {sectionViewportPosition(logicalIndex), titleHeight(), sectionSize(logicalIndex), m_filterHeight};
+}
+
+int GridHeader::filterCellAt(const QPoint &position) const
+{
+    if (!m_filterShown || position.y() < titleHeight() || position.y() >= titleHeight() + m_filterHeight)
+        return -1;
+    return logicalIndexAt(position.x());
+}
+
+void GridHeader::mousePressEvent(QMouseEvent *event)
+{
+    // The filter cell opens its list; titles are moved and resized from their upper part only.
+    const int logical = event->button() == Qt::LeftButton ? filterCellAt(event->position().toPoint()) : -1;
+    if (logical >= 0) {
+        event->accept();
+        emit filterCellClicked(logical);
+        return;
+    }
+    QHeaderView::mousePressEvent(event);
+}
+
+void GridHeader::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (filterCellAt(event->position().toPoint()) >= 0) {
+        event->accept();
+        return;
+    }
+    QHeaderView::mouseDoubleClickEvent(event);
 }
 
 QFont GridHeader::titleFont(int logicalIndex) const
@@ -50,6 +109,11 @@ QFont GridHeader::titleFont(int logicalIndex) const
 
 QStringList GridHeader::titleLines(int logicalIndex) const
 {
+    return titleLines(logicalIndex, sectionSize(logicalIndex));
+}
+
+QStringList GridHeader::titleLines(int logicalIndex, int width) const
+{
     if (!model())
         return {};
     const QString title = model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
@@ -57,7 +121,7 @@ QStringList GridHeader::titleLines(int logicalIndex) const
     if (words.isEmpty())
         return {QString()};
     const QFontMetrics metrics(titleFont(logicalIndex));
-    const int room = sectionSize(logicalIndex) - 2 * gridCellPadding - 1;
+    const int room = width - 2 * gridCellPadding - 1;
     // Greedy breaking gives each line at least one word, so never more lines than words.
     QStringList lines{words.front()};
     for (qsizetype i = 1; i < words.size(); ++i) {
@@ -81,14 +145,12 @@ void GridHeader::updateLineCount()
     if (lines == m_lineCount)
         return;
     m_lineCount = lines;
-    updateGeometry();
-    emit heightChanged();
-    viewport()->update();
+    heightChangedBy();
 }
 
 QSize GridHeader::sizeHint() const
 {
-    return {length(), m_lineHeight * m_lineCount};
+    return {length(), titleHeight() + (m_filterShown ? m_filterHeight : 0)};
 }
 
 void GridHeader::paintEvent(QPaintEvent *event)
@@ -119,12 +181,42 @@ void GridHeader::paintSection(QPainter *painter, const QRect &rect, int logicalI
     painter->setFont(titleFont(logicalIndex));
     const QStringList lines = titleLines(logicalIndex);
     const int lineSpacing = painter->fontMetrics().height();
-    const QRect textArea = rect.adjusted(gridCellPadding, 0, -gridCellPadding - 1, -1);
+    QRect textArea = rect.adjusted(gridCellPadding, 0, -gridCellPadding - 1, -1);
+    if (m_filterShown)
+        textArea.setBottom(rect.top() + titleHeight() - 1);
     int top = textArea.top() + (textArea.height() - lineSpacing * static_cast<int>(lines.size())) / 2;
     for (const QString &line : lines) {
         painter->drawText(QRect(textArea.left(), top, textArea.width(), lineSpacing),
                           Qt::AlignCenter | Qt::TextSingleLine, line);
         top += lineSpacing;
     }
+    painter->restore();
+    if (m_filterShown)
+        paintFilterCell(painter, QRect(rect.left(), rect.top() + titleHeight(), rect.width(), m_filterHeight), logicalIndex);
+}
+
+void GridHeader::paintFilterCell(QPainter *painter, const QRect &rect, int logicalIndex) const
+{
+    // Drawn as a drop-down list box, since a click opens the column's value list.
+    painter->save();
+    painter->setClipRect(rect);
+    QStyleOptionComboBox box;
+    box.initFrom(this);
+    box.rect = rect.adjusted(1, 0, -2, -1);
+    box.state |= QStyle::State_Enabled;
+    box.editable = false;
+    box.frame = true;
+    box.subControls = QStyle::SC_All;
+    style()->drawComplexControl(QStyle::CC_ComboBox, &box, painter, this);
+
+    const QVariant italic = model() ? model()->headerData(logicalIndex, orientation(), GridFilterItalicRole) : QVariant();
+    QFont font = this->font();
+    font.setItalic(italic.toBool());
+    painter->setFont(font);
+    painter->setPen(palette().color(QPalette::ButtonText));
+    const QRect textArea = style()->subControlRect(QStyle::CC_ComboBox, &box, QStyle::SC_ComboBoxEditField, this);
+    const QString text = model() ? model()->headerData(logicalIndex, orientation(), GridFilterTextRole).toString() : QString();
+    painter->drawText(textArea.adjusted(gridCellPadding, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                      text);
     painter->restore();
 }

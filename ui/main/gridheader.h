@@ -4,7 +4,9 @@
 #include <QStringList>
 
 // The grid's title row. Each title is centred; a title too wide for its column breaks between
-// words, and the row is as many data-row heights high as the tallest title needs.
+// words, and the row is as many data-row heights high as the tallest title needs. While the
+// quick-filter line is shown, the row grows by the line's height and the lower part of each
+// title cell is the column's filter cell.
 class GridHeader final : public QHeaderView
 {
     Q_OBJECT
@@ -17,8 +19,18 @@ public:
     [[nodiscard]] int lineHeight() const { return m_lineHeight; }
     // The lines of a column's title at its present width.
     [[nodiscard]] QStringList titleLines(int logicalIndex) const;
+    // The lines of a column's title at the given width.
+    [[nodiscard]] QStringList titleLines(int logicalIndex, int width) const;
     // Lines of the tallest title among the shown columns; at least one.
     [[nodiscard]] int lineCount() const { return m_lineCount; }
+
+    // The quick-filter line: shown or hidden, and its height.
+    void setFilterLineShown(bool shown);
+    [[nodiscard]] bool filterLineShown() const { return m_filterShown; }
+    void setFilterLineHeight(int height);
+    [[nodiscard]] int filterLineHeight() const { return m_filterHeight; }
+    // A column's filter cell in the header's viewport; empty while the line is hidden.
+    [[nodiscard]] QRect filterCellRect(int logicalIndex) const;
 
     [[nodiscard]] QSize sizeHint() const override;
     void setModel(QAbstractItemModel *model) override;
@@ -26,15 +38,25 @@ public:
 signals:
     // The title row's height changed; the view lays itself out again.
     void heightChanged();
+    // A press in a column's filter cell.
+    void filterCellClicked(int logicalIndex);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
     void updateLineCount();
+    void heightChangedBy();
+    void paintFilterCell(QPainter *painter, const QRect &rect, int logicalIndex) const;
     [[nodiscard]] QFont titleFont(int logicalIndex) const;
+    [[nodiscard]] int titleHeight() const { return m_lineHeight * m_lineCount; }
+    [[nodiscard]] int filterCellAt(const QPoint &position) const;
 
     int m_lineHeight = 20;
     int m_lineCount = 1;
+    bool m_filterShown = false;
+    int m_filterHeight = 0;
 };

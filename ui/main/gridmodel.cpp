@@ -103,9 +103,18 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
         if (column.titleColor)
             return QBrush(*column.titleColor);
         return {};
+    case GridFilterTextRole:
+        return column.filterChoice.value_or(column.filterEmptyValue);
+    case GridFilterItalicRole:
+        return !column.filterChoice.has_value() && column.filterEmptyItalic;
     default:
         return {};
     }
+}
+
+void GridModel::filterChanged(int column)
+{
+    emit headerDataChanged(Qt::Horizontal, column, column);
 }
 
 Qt::ItemFlags GridModel::flags(const QModelIndex &index) const

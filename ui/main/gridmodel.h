@@ -28,6 +28,8 @@ public:
     void reload();
     // The table's field shown in a column; -1 when the table has no such field.
     [[nodiscard]] int fieldOf(int column) const;
+    // A column's quick-filter choice changed: its title cell is drawn again.
+    void filterChanged(int column);
 
     [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
     [[nodiscard]] int columnCount(const QModelIndex &parent = {}) const override;

@@ -2,15 +2,25 @@
 
 #include "data/datasource.h"
 #include "data/ztable.h"
+#include "ui/main/columnsdlg.h"
+#include "ui/main/core/gridfind.h"
+#include "ui/main/filterdlg.h"
+#include "ui/main/finddlg.h"
 #include "ui/main/griddelegate.h"
 #include "ui/main/gridheader.h"
 #include "ui/main/gridindicator.h"
 #include "ui/main/gridmodel.h"
+#include "ui/main/gridtextwidth.h"
+#include "ui/main/quickfilterlist.h"
+#include "ui/main/sortdlg.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScopedValueRollback>
+
+#include <algorithm>
 
 namespace {
 
@@ -82,6 +92,7 @@ TRxDBGrid::TRxDBGrid(QWidget *parent)
         for (size_t logical = 0; logical < m_columns.size(); ++logical)
             m_columns[logical].order = m_titles->visualIndex(static_cast<int>(logical));
     });
+    connect(m_titles, &GridHeader::filterCellClicked, this, &TRxDBGrid::openFilterList);
 
     updateRowHeight();
     applyColumns();
@@ -124,6 +135,9 @@ void TRxDBGrid::setDataSource(DataSource *source)
         return;
     if (m_dataSource)
         m_dataSource->removeObserver(this);
+    if (m_filter.table() && (!source || source->DataSet() != m_filter.table()))
+        m_filter.attach(nullptr);
+    m_selection.clear();
     m_dataSource = source;
     if (m_dataSource)
         m_dataSource->addObserver(this);
@@ -135,6 +149,11 @@ void TRxDBGrid::dataSetEvent(DataEvent event)
 {
     const ZTable *table = m_model->table();
     const int records = table ? table->recordCount() : 0;
+    if (event == DataEvent::Closed || !table) {
+        m_selection.clear();
+        if (m_filterList)
+            m_filterList->close();
+    }
     if (event != DataEvent::RecordMoved || records != m_model->rowCount())
         m_model->reload();
     followTable();
@@ -222,9 +241,285 @@ bool TRxDBGrid::handleGridKey(QKeyEvent *event)
     return true;
 }
 
-bool TRxDBGrid::handleCommandKey(QKeyEvent *)
+bool TRxDBGrid::handleCommandKey(QKeyEvent *event)
 {
-    return false;
+    const TRxDBGridKeyStroke *keyStroke = findKeyStroke(m_keyStrokes, *event);
+    if (!keyStroke)
+        return false;
+    runCommand(keyStroke->Command);
+    return true;
+}
+
+void TRxDBGrid::runCommand(TRxDBGridCommand command)
+{
+    using enum TRxDBGridCommand;
+    switch (command) {
+    case rxgcShowFindDlg:
+        if (m_optionsRx.testFlag(rdgAllowDialogFind))
+            showFindDialog();
+        break;
+    case rxgcShowColumnsDlg:
+        if (m_optionsRx.testFlag(rdgAllowColumnsForm))
+            showColumnsDialog();
+        break;
+    case rxgcShowFilterDlg:
+        showFilterDialog();
+        break;
+    case rxgcShowSortDlg:
+        showSortDialog();
+        break;
+    case rxgcShowQuickFilter:
+        if (m_optionsRx.testFlag(rdgAllowQuickFilter))
+            showQuickFilter();
+        break;
+    case rxgcHideQuickFilter:
+        hideQuickFilter();
+        break;
+    case rxgcSelectAll:
+        if (ZTable *table = openTable())
+            m_selection.selectAll(*table);
+        break;
+    case rxgcDeSelectAll:
+        if (ZTable *table = openTable())
+            m_selection.deselectAll(*table);
+        break;
+    case rxgcInvertSelection:
+        if (ZTable *table = openTable())
+            m_selection.invertSelection(*table);
+        break;
+    case rxgcOptimizeColumnsWidth:
+        optimizeColumnsWidth();
+        break;
+    }
+}
+
+void TRxDBGrid::setOptionsRx(TOptionsRx options)
+{
+    m_optionsRx = options;
+    m_titles->setFilterLineShown(options.testFlag(rdgFilter));
+}
+
+void TRxDBGrid::setFilterLineShown(bool shown)
+{
+    m_optionsRx.setFlag(rdgFilter, shown);
+    m_titles->setFilterLineShown(shown);
+    if (!shown && m_filterList)
+        m_filterList->close();
+}
+
+ZTable *TRxDBGrid::openTable() const
+{
+    return m_model->table();
+}
+
+ZTable *TRxDBGrid::dataSet() const
+{
+    return m_dataSource ? m_dataSource->DataSet() : nullptr;
+}
+
+void TRxDBGrid::attachFilter()
+{
+    if (m_filter.table() != dataSet())
+        m_filter.attach(dataSet());
+}
+
+int TRxDBGrid::runDialog(QDialog &dialog)
+{
+    return m_dialogRunner ? m_dialogRunner(dialog) : dialog.exec();
+}
+
+std::vector<GridDialogColumn> TRxDBGrid::dialogColumns() const
+{
+    std::vector<GridDialogColumn> columns;
+    for (int place = 0; place < m_titles->count(); ++place) {
+        const int logical = m_titles->logicalIndex(place);
+        columns.push_back({m_columns[static_cast<size_t>(logical)].title, m_model->fieldOf(logical), !isColumnHidden(logical)});
+    }
+    return columns;
+}
+
+void TRxDBGrid::showFindDialog()
+{
+    const std::vector<GridDialogColumn> columns = dialogColumns();
+    TFindDialog dialog(columns, m_titles->visualIndex(m_currentColumn), openTable() != nullptr,
+                       [this](const FindRequest &request) {
+                           if (ZTable *table = openTable())
+                               findStep(*table, request);
+                       },
+                       this);
+    runDialog(dialog);
+}
+
+void TRxDBGrid::showColumnsDialog()
+{
+    const std::vector<GridDialogColumn> columns = dialogColumns();
+    std::vector<int> logicalAt;
+    for (int place = 0; place < m_titles->count(); ++place)
+        logicalAt.push_back(m_titles->logicalIndex(place));
+    TColumnsDialog dialog(columns, this);
+    if (runDialog(dialog) != QDialog::Accepted)
+        return;
+    const std::vector<TColumnsDialog::Place> places = dialog.places();
+    for (int place = 0; place < static_cast<int>(places.size()); ++place) {
+        const int logical = logicalAt[static_cast<size_t>(places[static_cast<size_t>(place)].column)];
+        m_titles->moveSection(m_titles->visualIndex(logical), place);
+        setColumnVisible(logical, places[static_cast<size_t>(place)].visible);
+    }
+    followTable();
+}
+
+void TRxDBGrid::showFilterDialog()
+{
+    if (!openTable())
+        return;
+    // The quick-filter choices stay and go on restricting the records.
+    setFilterLineShown(false);
+    const std::vector<GridDialogColumn> columns = dialogColumns();
+    TFilterDialog dialog(columns, m_filter.lastRows(), this);
+    if (runDialog(dialog) != QDialog::Accepted)
+        return;
+    const std::vector<FilterRow> rows = dialog.rows();
+    attachFilter();
+    m_filter.applyFilterRows(rows);
+}
+
+void TRxDBGrid::showSortDialog()
+{
+    if (!openTable())
+        return;
+    // The table cannot be sorted: whatever is chosen changes nothing.
+    const std::vector<GridDialogColumn> columns = dialogColumns();
+    TSortDialog dialog(columns, this);
+    runDialog(dialog);
+}
+
+void TRxDBGrid::showQuickFilter()
+{
+    setFilterLineShown(true);
+    for (size_t column = 0; column < m_columns.size(); ++column) {
+        m_columns[column].filterChoice.reset();
+        m_model->filterChanged(static_cast<int>(column));
+    }
+    std::vector<std::vector<std::string>> values(m_columns.size());
+    attachFilter();
+    std::vector<int> fields;
+    std::vector<size_t> columnOfField;
+    if (openTable()) {
+        for (size_t column = 0; column < m_columns.size(); ++column) {
+            const int field = m_model->fieldOf(static_cast<int>(column));
+            if (field >= 0) {
+                fields.push_back(field);
+                columnOfField.push_back(column);
+            }
+        }
+    }
+    std::vector<std::vector<std::string>> lists = m_filter.showQuickFilter(fields);
+    for (size_t i = 0; i < lists.size() && i < columnOfField.size(); ++i)
+        values[columnOfField[i]] = std::move(lists[i]);
+    m_filterValues = std::move(values);
+}
+
+void TRxDBGrid::hideQuickFilter()
+{
+    setFilterLineShown(false);
+    if (!dataSet())
+        return;
+    attachFilter();
+    m_filter.setFilteringOn(false);
+}
+
+const std::vector<std::string> &TRxDBGrid::quickFilterValues(int column) const
+{
+    static const std::vector<std::string> none;
+    return column >= 0 && column < static_cast<int>(m_filterValues.size()) ? m_filterValues[static_cast<size_t>(column)]
+                                                                           : none;
+}
+
+std::optional<QString> TRxDBGrid::quickFilterChoice(int column) const
+{
+    if (column < 0 || column >= static_cast<int>(m_columns.size()))
+        return std::nullopt;
+    return m_columns[static_cast<size_t>(column)].filterChoice;
+}
+
+void TRxDBGrid::setQuickFilterChoice(int column, std::optional<std::string> choice)
+{
+    if (column < 0 || column >= static_cast<int>(m_columns.size()))
+        return;
+    if (choice && choice->empty())
+        choice.reset();
+    GridColumn &settings = m_columns[static_cast<size_t>(column)];
+    settings.filterChoice = choice ? std::optional<QString>(QString::fromStdString(*choice)) : std::nullopt;
+    m_model->filterChanged(column);
+    const int field = m_model->fieldOf(column);
+    if (field < 0)
+        return;
+    attachFilter();
+    m_filter.setQuickChoice(field, std::move(choice));
+    m_filter.apply();
+}
+
+void TRxDBGrid::openFilterList(int column)
+{
+    if (!openTable() || !quickFilterShown() || column < 0 || column >= static_cast<int>(m_columns.size()))
+        return;
+    if (m_filterList)
+        m_filterList->close();
+    const GridColumn &settings = m_columns[static_cast<size_t>(column)];
+    const std::vector<std::string> &values = m_filterValues[static_cast<size_t>(column)];
+    int currentRow = 0;
+    if (settings.filterChoice) {
+        const std::string choice = settings.filterChoice->toStdString();
+        const auto at = std::find(values.begin(), values.end(), choice);
+        if (at != values.end())
+            currentRow = static_cast<int>(at - values.begin()) + 1;
+    }
+    auto *list = new QuickFilterList(values, settings.filterEmptyValue, settings.filterEmptyItalic, currentRow, this);
+    m_filterList = list;
+    connect(list, &QuickFilterList::chosen, this, [this, column](int row) {
+        const std::vector<std::string> &shown = m_filterValues[static_cast<size_t>(column)];
+        if (row <= 0 || row > static_cast<int>(shown.size()))
+            setQuickFilterChoice(column, std::nullopt);
+        else
+            setQuickFilterChoice(column, shown[static_cast<size_t>(row - 1)]);
+    });
+    const QRect cell = m_titles->filterCellRect(column);
+    const QRect global(m_titles->viewport()->mapToGlobal(cell.topLeft()), cell.size());
+    list->popup(global, settings.filterDropDownRows > 0 ? settings.filterDropDownRows : gridFilterDefaultRows);
+}
+
+void TRxDBGrid::optimizeColumnsWidth()
+{
+    ZTable *table = openTable();
+    if (!table || m_columns.empty())
+        return;
+    TableWalk walk(*table);
+    const int records = table->recordCount();
+    std::vector<std::string_view> texts;
+    for (size_t column = 0; column < m_columns.size(); ++column) {
+        const int logical = static_cast<int>(column);
+        const GridColumn &settings = m_columns[column];
+        const QStringList lines = m_titles->titleLines(logical, settings.width);
+        const QFont titleFont = settings.titleFont.resolve(m_titles->font());
+        const int titleWidth = lines.isEmpty() ? 0 : QFontMetrics(titleFont, m_titles).horizontalAdvance(lines.back());
+        int width = std::max(titleWidth + 8, 20);
+
+        const int field = m_model->fieldOf(logical);
+        if (field >= 0 && records > 0) {
+            texts.clear();
+            texts.reserve(static_cast<size_t>(records));
+            for (int record = 0; record < records; ++record)
+                texts.push_back(table->displayText(table->rowAt(record), field));
+            WidestTextMeter meter(settings.font.resolve(font()), viewport());
+            width = std::max(width, meter.widest(texts) + 6);
+        }
+        if (isColumnHidden(logical)) {
+            m_titles->resizeSection(logical, width); // kept for when the column shows again
+            m_columns[column].width = width;
+        } else {
+            setColumnWidth(logical, width);
+        }
+    }
 }
 
 void TRxDBGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
@@ -244,6 +539,9 @@ void TRxDBGrid::updateRowHeight()
     m_indicator->setMinimumSectionSize(1);
     m_indicator->setDefaultSectionSize(m_rowHeight);
     m_titles->setLineHeight(m_rowHeight);
+    QComboBox dropDown;
+    dropDown.setFont(font());
+    m_titles->setFilterLineHeight(dropDown.sizeHint().height());
 }
 
 void TRxDBGrid::changeEvent(QEvent *event)

@@ -1,11 +1,19 @@
 #pragma once
 
 #include "data/dataset.h"
+#include "ui/main/core/gridfilter.h"
+#include "ui/main/core/gridselection.h"
 #include "ui/main/gridcolumns.h"
+#include "ui/main/gridkeystrokes.h"
+#include "ui/main/quickfilterlist.h"
 
+#include <QPointer>
 #include <QTableView>
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 class DataSource;
@@ -14,15 +22,34 @@ class GridHeader;
 class GridIndicator;
 class GridModel;
 class QAbstractButton;
+class QDialog;
+struct GridDialogColumn;
+
+// What the grid allows beyond its data options. rdgFilter is the quick-filter line being shown.
+enum TRxDBGridOption : unsigned {
+    rdgAllowColumnsForm = 0x1,
+    rdgAllowDialogFind = 0x2,
+    rdgAllowQuickFilter = 0x4,
+    rdgFilter = 0x8,
+};
+Q_DECLARE_FLAGS(TOptionsRx, TRxDBGridOption)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TOptionsRx)
 
 // The classifier grid. It shows the records of a data source's table and is one with it:
 // moving in the grid moves the table's current record, and moving the table moves the grid.
 // The table is read-only, so the grid edits, inserts and deletes nothing.
+//
+// Ten keyboard commands, looked up in KeyStrokes while the grid has the focus, work on the
+// table: find, columns, filter and sort dialogs, the quick-filter line under the titles, three
+// selection commands and fitting the column widths.
 class TRxDBGrid : public QTableView, public DataSetObserver
 {
     Q_OBJECT
 
 public:
+    // Runs a modal dialog and returns its result.
+    using DialogRunner = std::function<int(QDialog &)>;
+
     explicit TRxDBGrid(QWidget *parent = nullptr);
     ~TRxDBGrid() override;
 
@@ -44,6 +71,28 @@ public:
 
     void dataSetEvent(DataEvent event) override;
 
+    [[nodiscard]] TOptionsRx OptionsRx() const { return m_optionsRx; }
+    void setOptionsRx(TOptionsRx options);
+    [[nodiscard]] std::vector<TRxDBGridKeyStroke> &KeyStrokes() { return m_keyStrokes; }
+    [[nodiscard]] const std::vector<TRxDBGridKeyStroke> &KeyStrokes() const { return m_keyStrokes; }
+    void runCommand(TRxDBGridCommand command);
+
+    // The quick-filter line and, per column, its value list (without the empty value) and
+    // choice. A choice of nullopt or an empty text clears the column's choice; the table
+    // applies its filtering again.
+    [[nodiscard]] bool quickFilterShown() const { return m_optionsRx.testFlag(rdgFilter); }
+    [[nodiscard]] const std::vector<std::string> &quickFilterValues(int column) const;
+    [[nodiscard]] std::optional<QString> quickFilterChoice(int column) const;
+    void setQuickFilterChoice(int column, std::optional<std::string> choice);
+    // The open value list, if any.
+    [[nodiscard]] QuickFilterList *quickFilterList() const { return m_filterList; }
+
+    [[nodiscard]] const GridFilter &gridFilter() const { return m_filter; }
+    [[nodiscard]] const GridSelection &selection() const { return m_selection; }
+
+    // How the dialogs are run: modally, unless a runner is given.
+    void setDialogRunner(DialogRunner runner) { m_dialogRunner = std::move(runner); }
+
 protected:
     // Keys go first to the grid's own navigation and editing handling, then to
     // handleCommandKey; a key that neither consumes goes on to the parent.
@@ -60,6 +109,21 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void showFindDialog();
+    void showColumnsDialog();
+    void showFilterDialog();
+    void showSortDialog();
+    void showQuickFilter();
+    void hideQuickFilter();
+    void optimizeColumnsWidth();
+    void openFilterList(int column);
+    void setFilterLineShown(bool shown);
+    [[nodiscard]] ZTable *openTable() const;
+    [[nodiscard]] ZTable *dataSet() const;
+    void attachFilter();
+    [[nodiscard]] std::vector<GridDialogColumn> dialogColumns() const;
+    int runDialog(QDialog &dialog);
+
     bool handleGridKey(QKeyEvent *event);
     void followTable();
     void updateRowHeight();
@@ -77,4 +141,12 @@ private:
     int m_rowHeight = 0;
     int m_currentColumn = GridColumnCode;
     bool m_following = false;
+
+    TOptionsRx m_optionsRx = rdgAllowColumnsForm | rdgAllowDialogFind | rdgAllowQuickFilter;
+    std::vector<TRxDBGridKeyStroke> m_keyStrokes = defaultGridKeyStrokes();
+    GridFilter m_filter;
+    GridSelection m_selection;
+    std::vector<std::vector<std::string>> m_filterValues = std::vector<std::vector<std::string>>(GridColumnCount);
+    QPointer<QuickFilterList> m_filterList;
+    DialogRunner m_dialogRunner;
 };

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QFont>
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+class QPaintDevice;
+
+// The widest of many UTF-8 texts in one font, exactly as QFontMetrics::horizontalAdvance
+// measures them. Measuring one text takes microseconds, too long for a million of them, so each
+// text first gets an upper bound: the advances of its characters plus the kerning of each pair of
+// neighbours (kerning only ever acts on neighbours within a run), where a pair that may fall
+// across two runs counts as never narrowing. The characters and pairs are measured once each;
+// then only the texts whose bound could beat the widest found so far are measured, widest bound
+// first. Texts with characters the bound does not
+// cover (controls, combining marks, scripts past Cyrillic, broken UTF-8) are measured one by one.
+class WidestTextMeter final
+{
+public:
+    explicit WidestTextMeter(const QFont &font, const QPaintDevice *device = nullptr);
+
+    // The width of the widest text, 0 for none.
+    [[nodiscard]] int widest(std::span<const std::string_view> texts);
+    // How many texts the last call measured whole.
+    [[nodiscard]] std::size_t measuredTexts() const { return m_measured; }
+
+    // The exact width of one text.
+    [[nodiscard]] int measure(std::string_view text);
+
+private:
+    // Code points below this, apart from controls and combining marks, have bounds.
+    static constexpr char32_t boundedLimit = 0x500;
+
+    [[nodiscard]] static bool decodeBounded(std::string_view text, std::vector<char32_t> &codePoints);
+    [[nodiscard]] std::int64_t advance64(const QString &text) const;
+
+    QFont m_font;
+    const QPaintDevice *m_device = nullptr;
+    std::size_t m_measured = 0;
+};
