@@ -1,0 +1,175 @@
+// The grid's commands as the user meets them on a million-row classifier of distinct names:
+// Ctrl+Q (the walk and the value lists) beside a bare scan of the same rows, opening the NAME
+// value list with its million entries and scrolling it, and fitting the column widths.
+#include "bench/benchsupport.h"
+#include "data/dt1.h"
+#include "ui/main/gridheader.h"
+#include "ui/main/gridmodel.h"
+#include "ui/main/gridtextwidth.h"
+#include "ui/main/quickfilterlist.h"
+#include "ui/main/rxdbgrid.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QListView>
+#include <QScrollBar>
+
+#include <random>
+
+namespace {
+
+constexpr int rows = 1'000'000;
+
+std::size_t bareScan()
+{
+    const SqliteApi &api = engine::api();
+    sqlite3 *db = nullptr;
+    api.open(platform::databaseLocation(), &db);
+    sqlite3_stmt *statement = nullptr;
+    api.prepare_v2(db, "SELECT * FROM OKUN", -1, &statement, nullptr);
+    std::size_t bytes = 0;
+    while (api.step(statement) == SQLITE_ROW) {
+        for (int column = 0; column < 3; ++column) {
+            benchmark::DoNotOptimize(api.column_text(statement, column));
+            bytes += static_cast<std::size_t>(api.column_bytes(statement, column));
+        }
+    }
+    api.finalize(statement);
+    api.close(db);
+    return bytes;
+}
+
+struct Window
+{
+    TData1 data;
+    TRxDBGrid grid;
+};
+
+Window &window()
+{
+    static Window *shown = [] {
+        benchsupport::enterGeneratedClassifier(rows, GeneratedNames::Distinct);
+        auto *w = new Window;
+        w->data.openSequence();
+        w->grid.setDataSource(&w->data.DatasourceCODEVDT);
+        w->grid.setGeometry(16, 81, 784, 404);
+        w->grid.show();
+        QApplication::processEvents();
+        return w;
+    }();
+    return *shown;
+}
+
+void BM_QuickFilterKeyVsBareScan(benchmark::State &state)
+{
+    TRxDBGrid &grid = window().grid;
+    double scanMs = 0;
+    double keyMs = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(bareScan());
+        scanMs += benchsupport::millisecondsSince(start);
+        start = std::chrono::steady_clock::now();
+        grid.runCommand(TRxDBGridCommand::rxgcShowQuickFilter);
+        grid.viewport()->repaint();
+        keyMs += benchsupport::millisecondsSince(start);
+        if (grid.quickFilterValues(GridColumnName).size() != std::size_t(rows)
+            || grid.quickFilterValues(GridColumnContr).size() != 10) {
+            state.SkipWithError("wrong value lists");
+            return;
+        }
+    }
+    const double n = double(state.iterations());
+    state.counters["scan_ms"] = scanMs / n;
+    state.counters["ctrl_q_ms"] = keyMs / n;
+    state.counters["ctrl_q_to_scan"] = keyMs / scanMs;
+}
+BENCHMARK(BM_QuickFilterKeyVsBareScan)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// From the click in the NAME filter cell to the list painted; then jumps to random places in
+// the list, each painted.
+void BM_OpenNameValueList(benchmark::State &state)
+{
+    TRxDBGrid &grid = window().grid;
+    if (grid.quickFilterValues(GridColumnName).size() != std::size_t(rows))
+        grid.runCommand(TRxDBGridCommand::rxgcShowQuickFilter);
+    double openMs = 0;
+    double scrollMs = 0;
+    constexpr int jumps = 50;
+    std::mt19937 random(7);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        emit grid.titleHeader()->filterCellClicked(GridColumnName);
+        QuickFilterList *list = grid.quickFilterList();
+        if (!list) {
+            state.SkipWithError("no list opened");
+            return;
+        }
+        list->view()->viewport()->repaint();
+        openMs += benchsupport::millisecondsSince(start);
+        if (list->view()->model()->rowCount() != rows + 1) {
+            state.SkipWithError("wrong number of entries");
+            return;
+        }
+
+        QScrollBar *bar = list->view()->verticalScrollBar();
+        const auto scrollStart = std::chrono::steady_clock::now();
+        for (int jump = 0; jump < jumps; ++jump) {
+            bar->setValue(static_cast<int>(random() % static_cast<unsigned>(bar->maximum() + 1)));
+            list->view()->viewport()->repaint();
+        }
+        scrollMs += benchsupport::millisecondsSince(scrollStart);
+        list->close();
+        QApplication::processEvents();
+    }
+    const double n = double(state.iterations());
+    state.counters["open_ms"] = openMs / n;
+    state.counters["scroll_paint_ms"] = scrollMs / n / jumps;
+}
+BENCHMARK(BM_OpenNameValueList)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_FitColumnWidths(benchmark::State &state)
+{
+    TRxDBGrid &grid = window().grid;
+    grid.runCommand(TRxDBGridCommand::rxgcHideQuickFilter);
+    for (auto _ : state) {
+        for (int column = 0; column < GridColumnCount; ++column)
+            grid.setColumnWidth(column, 100);
+        grid.runCommand(TRxDBGridCommand::rxgcOptimizeColumnsWidth);
+    }
+    state.counters["name_width"] = grid.columnWidth(GridColumnName);
+}
+BENCHMARK(BM_FitColumnWidths)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The names measured one by one, for comparison: every tenth of them.
+void BM_MeasureNamesOneByOne(benchmark::State &state)
+{
+    const ZTable &table = window().data.ZTableCODEVDT;
+    WidestTextMeter meter(window().grid.columns()[GridColumnName].font);
+    int widest = 0;
+    double ms = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int record = 0; record < rows; record += 10)
+            widest = std::max(widest, meter.measure(table.displayText(table.rowAt(record), FieldNAME)));
+        ms += benchsupport::millisecondsSince(start);
+    }
+    const double perName = ms / double(state.iterations()) / (rows / 10);
+    state.counters["us_per_name"] = perName * 1000;
+    state.counters["all_names_ms"] = perName * rows;
+    state.counters["widest_sampled"] = widest;
+}
+BENCHMARK(BM_MeasureNamesOneByOne)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
