@@ -53,14 +53,28 @@ std::optional<QKeyCombination> shortCutToKey(std::uint16_t shortCut)
     return QKeyCombination(modifiers, key);
 }
 
+namespace {
+
+int keyOf(const QKeyEvent &event)
+{
+    // Qt's X11 key map has no entry for the Execute key and reports it as key 0 with its keysym.
+    constexpr quint32 xExecute = 0xFF62;
+    if (event.key() == 0 && event.nativeVirtualKey() == xExecute)
+        return Qt::Key_Execute;
+    return event.key();
+}
+
+} // namespace
+
 const TRxDBGridKeyStroke *findKeyStroke(std::span<const TRxDBGridKeyStroke> keyStrokes, const QKeyEvent &event)
 {
     const Qt::KeyboardModifiers held = event.modifiers() & ~Qt::KeypadModifier;
+    const int key = keyOf(event);
     for (const TRxDBGridKeyStroke &keyStroke : keyStrokes) {
         if (!keyStroke.Enabled)
             continue;
         const std::optional<QKeyCombination> wanted = shortCutToKey(keyStroke.ShortCut);
-        if (wanted && wanted->key() == event.key() && wanted->keyboardModifiers() == held)
+        if (wanted && wanted->key() == key && wanted->keyboardModifiers() == held)
             return &keyStroke;
     }
     return nullptr;
