@@ -287,12 +287,24 @@ TEST_F(GridCommandsTest, KeysRunNothingWhileAnotherControlHasTheFocus)
     EXPECT_EQ(grid->selection().count(), 60U) << "the same key reaches the grid once it has the focus";
 }
 
+// Counts what the data source tells its controls: one notice per repaint.
+struct NoticeCounter final : DataSetObserver
+{
+    explicit NoticeCounter(DataSource &source) : m_source(source) { m_source.addObserver(this); }
+    ~NoticeCounter() override { m_source.removeObserver(this); }
+    void dataSetEvent(DataEvent) override { ++notices; }
+    DataSource &m_source;
+    int notices = 0;
+};
+
 TEST_F(GridCommandsTest, QuickFilterListsTheDigitsAndPicksNarrowTheRecords)
 {
     open(sixtyRows);
     const int titleRow = titles().height();
     table().setRecNo(33);
+    NoticeCounter counter(m_data.DatasourceCODEVDT);
     key(Qt::Key_Q);
+    EXPECT_EQ(counter.notices, 1) << "the walk repaints once";
     EXPECT_TRUE(m_grid.quickFilterShown());
     EXPECT_TRUE(table().Filtered());
     EXPECT_EQ(table().recNo(), 0) << "the first record is current after the walk";
@@ -542,7 +554,10 @@ TEST_F(GridCommandsTest, SortDialogNeverReordersAndSelectionLeavesTheRecord)
 
     table().setRecNo(3);
     const QModelIndex current = m_grid.currentIndex();
+    NoticeCounter counter(m_data.DatasourceCODEVDT);
     key(Qt::Key_A);
+    key(Qt::Key_Execute);
+    EXPECT_EQ(counter.notices, 0) << "walks that move nothing repaint no rows";
     EXPECT_EQ(m_grid.selection().count(), 6U);
     key(Qt::Key_Insert);
     EXPECT_EQ(m_grid.selection().count(), 0U);

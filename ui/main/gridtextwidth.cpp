@@ -22,22 +22,11 @@ bool takesScriptOfNeighbours(char32_t c)
     return !QChar::isLetter(c);
 }
 
-// QFontMetrics rounds the 26.6 fixed-point width half up.
-int roundedWidth(std::int64_t width64)
+// Calls visit(code point) for each character of the text while the characters have bounds;
+// false when one has none, or the text is not UTF-8 of such characters.
+template<typename Visit>
+inline bool forEachBounded(std::string_view text, Visit &&visit)
 {
-    return static_cast<int>((width64 + 32) >> 6);
-}
-
-} // namespace
-
-WidestTextMeter::WidestTextMeter(const QFont &font, const QPaintDevice *device)
-    : m_font(font), m_device(device)
-{
-}
-
-bool WidestTextMeter::decodeBounded(std::string_view text, std::vector<char32_t> &codePoints)
-{
-    codePoints.clear();
     const auto *p = reinterpret_cast<const unsigned char *>(text.data());
     const auto *end = p + text.size();
     while (p < end) {
@@ -52,9 +41,22 @@ bool WidestTextMeter::decodeBounded(std::string_view text, std::vector<char32_t>
         }
         if (!boundedCodePoint(c))
             return false;
-        codePoints.push_back(c);
+        visit(c);
     }
     return true;
+}
+
+// QFontMetrics rounds the 26.6 fixed-point width half up.
+int roundedWidth(std::int64_t width64)
+{
+    return static_cast<int>((width64 + 32) >> 6);
+}
+
+} // namespace
+
+WidestTextMeter::WidestTextMeter(const QFont &font, const QPaintDevice *device)
+    : m_font(font), m_device(device)
+{
 }
 
 std::int64_t WidestTextMeter::advance64(const QString &text) const
@@ -82,21 +84,22 @@ int WidestTextMeter::widest(std::span<const std::string_view> texts)
     std::vector<std::uint8_t> charSeen(limit);
     std::vector<bool> pairSeen(limit * limit);
     std::vector<std::uint32_t> pairs;
-    std::vector<char32_t> codePoints;
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (!decodeBounded(texts[i], codePoints))
-            continue;
-        bounds[i] = 0;
-        for (std::size_t k = 0; k < codePoints.size(); ++k) {
-            charSeen[codePoints[k]] = 1;
-            if (k > 0) {
-                const std::uint32_t pair = codePoints[k - 1] * limit + codePoints[k];
+        // The characters of a text that turns out unbounded are measured for nothing; harmless.
+        char32_t previous = limit;
+        const bool bounded = forEachBounded(texts[i], [&](char32_t c) {
+            charSeen[c] = 1;
+            if (previous != limit) {
+                const std::uint32_t pair = previous * limit + c;
                 if (!pairSeen[pair]) {
                     pairSeen[pair] = true;
                     pairs.push_back(pair);
                 }
             }
-        }
+            previous = c;
+        });
+        if (bounded)
+            bounds[i] = 0;
     }
 
     // Each character's advance and each pair's change to it. Two letters kern alike wherever
@@ -144,13 +147,20 @@ int WidestTextMeter::widest(std::span<const std::string_view> texts)
     for (std::size_t i = 0; i < texts.size(); ++i) {
         if (bounds[i] == unbounded)
             continue;
-        (void)decodeBounded(texts[i], codePoints);
         std::int64_t bound = 0;
-        for (std::size_t k = 0; k < codePoints.size(); ++k) {
-            bound += advances[codePoints[k]];
-            if (k > 0 && !kerning.empty())
-                bound += kerning[static_cast<std::size_t>(dense[codePoints[k - 1]]) * static_cast<std::size_t>(denseCount)
-                                  + static_cast<std::size_t>(dense[codePoints[k]])];
+        if (kerning.empty()) {
+            (void)forEachBounded(texts[i], [&](char32_t c) { bound += advances[c]; });
+        } else {
+            std::size_t previous = 0;
+            bool first = true;
+            (void)forEachBounded(texts[i], [&](char32_t c) {
+                const auto at = static_cast<std::size_t>(dense[c]);
+                bound += advances[c];
+                if (!first)
+                    bound += kerning[previous * static_cast<std::size_t>(denseCount) + at];
+                previous = at;
+                first = false;
+            });
         }
         bounds[i] = bound;
         if (widestBound == texts.size() || bound > bounds[widestBound])

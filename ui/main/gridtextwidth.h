@@ -35,7 +35,6 @@ private:
     // Code points below this, apart from controls and combining marks, have bounds.
     static constexpr char32_t boundedLimit = 0x500;
 
-    [[nodiscard]] static bool decodeBounded(std::string_view text, std::vector<char32_t> &codePoints);
     [[nodiscard]] std::int64_t advance64(const QString &text) const;
 
     QFont m_font;
