@@ -360,6 +360,21 @@ TEST_F(GridCommandsTest, QuickFilterListsTheDigitsAndPicksNarrowTheRecords)
     key(Qt::Key_Q);
     EXPECT_EQ(model().rowCount(), 60) << "Ctrl+Q while shown starts afresh";
     EXPECT_EQ(m_grid.quickFilterValues(GridColumnContr), digits);
+
+    // Moving the selection with the keyboard chooses too; Escape chooses nothing.
+    list = openList(GridColumnContr);
+    ASSERT_NE(list, nullptr);
+    QTest::keyClick(list->view(), Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_EQ(m_grid.quickFilterList(), nullptr);
+    EXPECT_EQ(model().rowCount(), 60);
+    list = openList(GridColumnContr);
+    ASSERT_NE(list, nullptr);
+    QTest::keyClick(list->view(), Qt::Key_Down);
+    QApplication::processEvents();
+    EXPECT_EQ(m_grid.quickFilterList(), nullptr);
+    EXPECT_EQ(m_grid.quickFilterChoice(GridColumnContr), QStringLiteral("0"));
+    EXPECT_EQ(model().rowCount(), 6);
 }
 
 TEST_F(GridCommandsTest, QuickFilterChoicesCombineAndMergeCaseVariants)
