@@ -254,6 +254,19 @@ TEST_F(GridCommandsTest, EachShortcutRunsItsCommandAndNearMissesRunNothing)
     EXPECT_EQ(m_dialogs.size(), 5);
 }
 
+TEST_F(GridCommandsTest, FindColumnsAndQuickFilterNeedTheirOptions)
+{
+    open(sixtyRows);
+    EXPECT_EQ(m_grid.OptionsRx(), rdgAllowColumnsForm | rdgAllowDialogFind | rdgAllowQuickFilter);
+    m_grid.setOptionsRx({});
+    for (Qt::Key k : {Qt::Key_F, Qt::Key_W, Qt::Key_Q})
+        key(k);
+    EXPECT_TRUE(m_dialogs.isEmpty());
+    EXPECT_FALSE(m_grid.quickFilterShown());
+    key(Qt::Key_S);
+    EXPECT_EQ(m_dialogs, QStringList{QStringLiteral("Sort on field")}) << "the others need no option";
+}
+
 TEST_F(GridCommandsTest, KeysRunNothingWhileAnotherControlHasTheFocus)
 {
     m_dir.makeDatabase(sixtyRows);
