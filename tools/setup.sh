@@ -9,6 +9,7 @@ packages=(
     googletest libgtest-dev libbenchmark-dev
     fonts-liberation fonts-liberation2
     xvfb xauth imagemagick xdotool
+    time
 )
 
 missing=()

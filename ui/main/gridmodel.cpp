@@ -59,6 +59,7 @@ QString GridModel::cellText(int row, int column) const
     if (!open || field < 0 || row >= open->recordCount())
         return {};
     const std::string_view text = open->displayText(open->rowAt(row), field);
+    ++m_convertedCells;
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 

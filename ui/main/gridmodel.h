@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 
+#include <cstdint>
 #include <vector>
 
 class DataSource;
@@ -37,6 +38,10 @@ public:
     [[nodiscard]] QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     [[nodiscard]] Qt::ItemFlags flags(const QModelIndex &index) const override;
 
+    // How many cell texts the model has converted for the view so far; on a large table the
+    // view must ask only for the cells it shows.
+    [[nodiscard]] std::uint64_t convertedCells() const { return m_convertedCells; }
+
 private:
     [[nodiscard]] QString cellText(int row, int column) const;
 
@@ -44,4 +49,5 @@ private:
     DataSource *m_source = nullptr;
     int m_rowCount = 0;
     std::vector<int> m_fields;
+    mutable std::uint64_t m_convertedCells = 0;
 };

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Start-up on a large classifier, measured from outside the program: the time from starting
+# okun in its run folder to its main window being mapped on a virtual display, beside a bare
+# engine scan of the same table (tools/scan: prepare, step and column texts of every row), and
+# the program's peak resident memory with the table open. Each run ends the program with its
+# Exit menu item. Prints every run, the medians and the ratios; exits with 1 when a bound is
+# missed.
+#   tools/startup_bench.sh [runs]          (7 runs by default; OKUN_STARTUP_ROWS sets the rows)
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+bash "$root/tools/setup.sh"
+
+runs="${1:-7}"
+rows="${OKUN_STARTUP_ROWS:-1000000}"
+max_ratio=2
+max_rss_mb=250
+
+build="$root/build/bench"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOKUN_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" --target okun scan okungen okun_engine >/dev/null
+
+# A run folder of its own: the program and the scan find BASE/ in their current directory.
+run="$build/startup-$rows"
+mkdir -p "$run/BASE"
+cp -u "$build/run/BASE/libsqlite3.so" "$run/BASE/libsqlite3.so"
+if [ "$(cat "$run/BASE/okun.db.ready" 2>/dev/null)" != "$rows" ]; then
+    echo "Generating $rows rows into $run/BASE/okun.db"
+    rm -f "$run/BASE/okun.db" "$run/BASE/okun.db.ready"
+    "$build/tools/okungen" "$run/BASE/libsqlite3.so" "$run/BASE/okun.db" "$rows" --seed 20261215
+    echo "$rows" > "$run/BASE/okun.db.ready"
+fi
+
+results="$(mktemp -d /tmp/okun-startup-XXXXXX)"
+trap 'rm -rf "$results"' EXIT
+export XDG_RUNTIME_DIR="$results/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+cd "$run"
+unset QT_QPA_PLATFORM
+xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+    set -euo pipefail
+    runs=$1 results=$2 program=$3 scan=$4
+    title="Справочник ОКУН"
+    cat BASE/okun.db > /dev/null # both sides start from a warm page cache
+    "$scan" > /dev/null
+    for ((i = 1; i <= runs; ++i)); do
+        "$scan" | cut -d" " -f1 >> "$results/scan"
+
+        start=$(date +%s%N)
+        /usr/bin/time -v -o "$results/time.$i" "$program" &
+        pid=$!
+        window=""
+        while [ -z "$window" ]; do
+            window=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | head -1 || true)
+            if [ -z "$window" ]; then
+                if ! kill -0 "$pid" 2>/dev/null; then echo "okun ended before its window showed" >&2; exit 1; fi
+                if (( ($(date +%s%N) - start) > 60000000000 )); then echo "no window after 60 s" >&2; kill "$pid"; exit 1; fi
+                sleep 0.002
+            fi
+        done
+        mapped=$(date +%s%N)
+        echo "$(( (mapped - start) / 1000 ))" >> "$results/startup_us"
+
+        # Exit sits at the left of the menu bar.
+        sleep 0.3
+        eval "$(xdotool getwindowgeometry --shell "$window")"
+        xdotool mousemove $((X + 20)) $((Y + 8)) click 1
+        code=0
+        wait "$pid" || code=$?
+        if [ "$code" -ne 0 ]; then echo "okun ended with exit code $code" >&2; exit 1; fi
+        sed -n "s/.*Maximum resident set size (kbytes): //p" "$results/time.$i" >> "$results/rss_kb"
+    done
+' startup "$runs" "$results" "$build/run/okun" "$build/tools/scan"
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+echo "rows: $rows, runs: $runs"
+paste -d" " "$results/scan" "$results/startup_us" "$results/rss_kb" |
+    awk '{ printf "run %d: scan %.1f ms, start-up to mapped window %.1f ms, peak RSS %.1f MB\n", NR, $1, $2 / 1000, $3 * 1024 / 1e6 }'
+scan_ms=$(median < "$results/scan")
+startup_ms=$(awk '{ print $1 / 1000 }' "$results/startup_us" | median)
+rss_mb=$(sort -n "$results/rss_kb" | tail -1 | awk '{ printf "%.1f", $1 * 1024 / 1e6 }')
+awk -v s="$scan_ms" -v t="$startup_ms" -v r="$rss_mb" -v maxr="$max_ratio" -v maxm="$max_rss_mb" 'BEGIN {
+    ratio = t / s
+    printf "median bare scan:        %8.1f ms\n", s
+    printf "median start-up:         %8.1f ms  (%.2f x scan, bound %s x)  %s\n", t, ratio, maxr, ratio <= maxr ? "ok" : "MISSED"
+    printf "highest peak RSS:        %8.1f MB  (bound %s MB)  %s\n", r, maxm, r <= maxm ? "ok" : "MISSED"
+    exit !(ratio <= maxr && r <= maxm)
+}'
