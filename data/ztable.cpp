@@ -147,11 +147,11 @@ void ZTable::load()
     m_chunks.clear();
     m_rows.clear();
     m_textBytes = 0;
-    m_chunkUsed = chunkSize;
+    m_chunkUsed = 0;
     while ((rc = api.step(statement.handle)) == SQLITE_ROW) {
         if (m_rows.size() >= emptySlot)
             throw EDatabaseError("Too many records in " + m_tableName);
-        if (m_chunkUsed + maxRowBytes > chunkSize) {
+        if (m_chunks.empty() || m_chunkUsed + maxRowBytes > chunkSize) {
             m_chunks.push_back(std::make_unique_for_overwrite<char[]>(chunkSize));
             m_chunkUsed = 0;
         }
