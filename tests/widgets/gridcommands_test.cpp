@@ -162,6 +162,24 @@ TEST(GridKeyStrokesTest, TableHoldsTheTenEnabledCommandsAndMapsTheirKeys)
     }
     EXPECT_EQ(shortCutToKey(0x2000 | 0x8000 | 'F'), QKeyCombination(Qt::ShiftModifier | Qt::AltModifier, Qt::Key_F));
     EXPECT_EQ(shortCutToKey(0x4000 | 0x70), std::nullopt) << "a key code with no Qt key here";
+
+    // With the Russian layout on, the same keys arrive as Cyrillic letters.
+    const struct
+    {
+        int key;
+        std::optional<TRxDBGridCommand> command;
+    } russian[] = {
+        {0x0410 /* А */, rxgcShowFindDlg}, {0x0426 /* Ц */, rxgcShowColumnsDlg},
+        {0x0415 /* Е */, rxgcShowFilterDlg}, {0x042B /* Ы */, rxgcShowSortDlg},
+        {0x0419 /* Й */, rxgcShowQuickFilter}, {0x0420 /* Р */, rxgcHideQuickFilter},
+        {0x0424 /* Ф */, rxgcSelectAll}, {0x0411 /* Б, the comma key */, std::nullopt},
+        {0x0401 /* Ё */, std::nullopt},
+    };
+    for (const auto &c : russian) {
+        const QKeyEvent event(QEvent::KeyPress, c.key, Qt::ControlModifier);
+        const TRxDBGridKeyStroke *found = findKeyStroke(keyStrokes, event);
+        EXPECT_EQ(found ? std::optional(found->Command) : std::nullopt, c.command) << std::hex << c.key;
+    }
 }
 
 TEST_F(GridCommandsTest, EachShortcutRunsItsCommandAndNearMissesRunNothing)

@@ -55,13 +55,28 @@ std::optional<QKeyCombination> shortCutToKey(std::uint16_t shortCut)
 
 namespace {
 
+// The Latin letter on the key that carries each Cyrillic capital А..Я in the standard Russian
+// layout. The commands name keys, not characters: with the Russian layout on, Ctrl+F arrives as
+// Ctrl+А and must still find.
+int latinKeyOfRussianLetter(int key)
+{
+    static constexpr char latin[32] = {
+        'F', ',', 'D', 'U', 'L', 'T', ';', 'P', 'B', 'Q', 'R', 'K', 'V', 'Y', 'J', 'G', // А..П
+        'H', 'C', 'N', 'E', 'A', '[', 'W', 'X', 'I', 'O', ']', 'S', 'M', '\'', '.', 'Z', // Р..Я
+    };
+    if (key < 0x0410 || key > 0x042F)
+        return key;
+    const char letter = latin[key - 0x0410];
+    return letter >= 'A' && letter <= 'Z' ? letter : key;
+}
+
 int keyOf(const QKeyEvent &event)
 {
     // Qt's X11 key map has no entry for the Execute key and reports it as key 0 with its keysym.
     constexpr quint32 xExecute = 0xFF62;
     if (event.key() == 0 && event.nativeVirtualKey() == xExecute)
         return Qt::Key_Execute;
-    return event.key();
+    return latinKeyOfRussianLetter(event.key());
 }
 
 } // namespace
