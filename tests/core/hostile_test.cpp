@@ -1,6 +1,7 @@
 // Hostile texts in the search box and in the grid dialogs' text functions: very long texts,
 // nothing but wildcards or spaces, emoji, right-to-left script, control characters, unpaired
 // brackets. Each must give its plain answer, without an engine error and in bounded time.
+#include "data/dataerror.h"
 #include "data/dt1.h"
 #include "tests/support/testdir.h"
 #include "ui/main/core/classifiersearch.h"
@@ -115,6 +116,22 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"ALoneLeadByte", "\xD0", {}},
         SearchCase{"InvalidBytes", "\xFF\xFE", {}}),
     [](const testing::TestParamInfo<SearchCase> &info) { return std::string(info.param.name); });
+
+// A text longer than the engine takes in a LIKE pattern is refused by the engine; the error
+// goes to the error box and the next press builds the query again.
+TEST_F(HostileTest, ATextBeyondTheEnginesPatternLimitIsItsError)
+{
+    std::int16_t started = 0;
+    const std::string text = repeat("я", 30000);
+    try {
+        classifierSearchStep(m_data, text, started);
+        ADD_FAILURE() << "no error";
+    } catch (const EDatabaseError &e) {
+        EXPECT_STREQ(e.what(), "SQL Error: SQL logic error: LIKE or GLOB pattern too complex");
+    }
+    EXPECT_EQ(started, 0);
+    EXPECT_TRUE(classifierSearchStep(m_data, "связи", started));
+}
 
 TEST(HostileSearchText, TenThousandCapitalsGiveTenThousandSmallLetters)
 {
