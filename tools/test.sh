@@ -12,3 +12,14 @@ build="$root/build/test"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
+
+# Then the tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer (no
+# benchmarks). Any finding fails its test; LeakSanitizer ignores only the leaks that the
+# suppressions file names, all of them in system libraries.
+asan="$root/build/asan"
+export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
+cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOKUN_SANITIZE=ON -DOKUN_BUILD_BENCH=OFF
+cmake --build "$asan" -j "$jobs"
+ctest --test-dir "$asan" --output-on-failure -j "$jobs"
