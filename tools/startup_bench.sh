@@ -40,7 +40,16 @@ unset QT_QPA_PLATFORM
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     set -euo pipefail
     runs=$1 results=$2 program=$3 scan=$4
-    title="Справочник ОКУН"
+    xdotool getdisplaygeometry > /dev/null || { echo "no virtual display at $DISPLAY" >&2; exit 1; }
+    # The moment a window is mapped, taken as the server reports it rather than by polling,
+    # which would take processor time from the program on a busy machine.
+    mkfifo "$results/maps"
+    exec 3<> "$results/maps"
+    xev -root -event substructure > >(while IFS= read -r line; do
+        if [[ $line == MapNotify* ]]; then date +%s%N >&3; fi
+    done) &
+    watcher=$!
+    sleep 0.5
     cat BASE/okun.db > /dev/null # both sides start from a warm page cache
     "$scan" > /dev/null
     for ((i = 1; i <= runs; ++i)); do
@@ -49,20 +58,12 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
         start=$(date +%s%N)
         /usr/bin/time -v -o "$results/time.$i" "$program" &
         pid=$!
-        window=""
-        while [ -z "$window" ]; do
-            window=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | head -1 || true)
-            if [ -z "$window" ]; then
-                if ! kill -0 "$pid" 2>/dev/null; then echo "okun ended before its window showed" >&2; exit 1; fi
-                if (( ($(date +%s%N) - start) > 60000000000 )); then echo "no window after 60 s" >&2; kill "$pid"; exit 1; fi
-                sleep 0.002
-            fi
-        done
-        mapped=$(date +%s%N)
+        if ! read -r -t 60 mapped <&3; then echo "no window after 60 s" >&2; kill "$pid"; exit 1; fi
         echo "$(( (mapped - start) / 1000 ))" >> "$results/startup_us"
 
         # Exit sits at the left of the menu bar.
         sleep 0.3
+        window=$(xdotool search --onlyvisible --name "Справочник ОКУН" | head -1)
         eval "$(xdotool getwindowgeometry --shell "$window")"
         xdotool mousemove $((X + 20)) $((Y + 8)) click 1
         code=0
@@ -70,6 +71,7 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
         if [ "$code" -ne 0 ]; then echo "okun ended with exit code $code" >&2; exit 1; fi
         sed -n "s/.*Maximum resident set size (kbytes): //p" "$results/time.$i" >> "$results/rss_kb"
     done
+    kill "$watcher"
 ' startup "$runs" "$results" "$build/run/okun" "$build/tools/scan"
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -79,10 +81,12 @@ paste -d" " "$results/scan" "$results/startup_us" "$results/rss_kb" |
 scan_ms=$(median < "$results/scan")
 startup_ms=$(awk '{ print $1 / 1000 }' "$results/startup_us" | median)
 rss_mb=$(sort -n "$results/rss_kb" | tail -1 | awk '{ printf "%.1f", $1 * 1024 / 1e6 }')
-awk -v s="$scan_ms" -v t="$startup_ms" -v r="$rss_mb" -v maxr="$max_ratio" -v maxm="$max_rss_mb" 'BEGIN {
+paired=$(paste -d" " "$results/scan" "$results/startup_us" | awk '{ print $2 / 1000 / $1 }' | median)
+awk -v s="$scan_ms" -v t="$startup_ms" -v p="$paired" -v r="$rss_mb" -v maxr="$max_ratio" -v maxm="$max_rss_mb" 'BEGIN {
     ratio = t / s
     printf "median bare scan:        %8.1f ms\n", s
     printf "median start-up:         %8.1f ms  (%.2f x scan, bound %s x)  %s\n", t, ratio, maxr, ratio <= maxr ? "ok" : "MISSED"
+    printf "median of the runs'"'"' own start-up to scan ratios: %.2f\n", p
     printf "highest peak RSS:        %8.1f MB  (bound %s MB)  %s\n", r, maxm, r <= maxm ? "ok" : "MISSED"
     exit !(ratio <= maxr && r <= maxm)
 }'

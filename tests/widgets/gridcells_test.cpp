@@ -26,24 +26,31 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 
 namespace {
 
 constexpr int rows = 200'000;
 
-// Counts the paint events a widget receives.
+// Counts the paint events a widget receives and notes how many rows the grid had at the first.
 class PaintCounter final : public QObject
 {
 public:
+    explicit PaintCounter(std::function<int()> rows) : m_rows(std::move(rows)) {}
+
     int paints = 0;
+    int rowsAtFirstPaint = -1;
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint)
-            ++paints;
+        if (event->type() == QEvent::Paint && paints++ == 0)
+            rowsAtFirstPaint = m_rows();
         return false;
     }
+
+private:
+    std::function<int()> m_rows;
 };
 
 class GridCellsTest : public testing::Test
@@ -137,7 +144,7 @@ protected:
     std::unique_ptr<TData1> m_data;
     std::unique_ptr<TFormMain> m_form;
     std::unique_ptr<TAbout> m_about;
-    PaintCounter m_paints;
+    PaintCounter m_paints{[this] { return grid()->model()->rowCount(); }};
     int m_messages = 0;
 };
 
@@ -145,6 +152,8 @@ protected:
 
 TEST_F(GridCellsTest, ShowingTheWindowConvertsOnlyWhatItPaints)
 {
+    // The table is open before the grid is first drawn.
+    EXPECT_EQ(m_paints.rowsAtFirstPaint, rows);
     const int cells = shownRows() * shownColumns();
     EXPECT_GT(shownRows(), 10);
     EXPECT_EQ(shownColumns(), 3);
