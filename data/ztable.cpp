@@ -148,6 +148,10 @@ void ZTable::load()
     m_rows.clear();
     m_textBytes = 0;
     m_chunkUsed = 0;
+    // Whether the rows come in key order is seen while each key is still at hand.
+    const int keyField = fieldIndex(m_keyFieldName);
+    std::optional<std::string_view> previousKey;
+    m_keysInRowOrder = true;
     while ((rc = api.step(statement.handle)) == SQLITE_ROW) {
         if (m_rows.size() >= emptySlot)
             throw EDatabaseError("Too many records in " + m_tableName);
@@ -158,10 +162,13 @@ void ZTable::load()
         RowRef ref;
         ref.start = (static_cast<std::uint64_t>(m_chunks.size() - 1) << chunkBits) | m_chunkUsed;
         char *out = m_chunks.back().get() + m_chunkUsed;
+        std::optional<std::string_view> key; // null unless the key column has a value
         for (int f = 0; f < fields; ++f) {
             const int column = columnOf[f];
             if (column < 0) {
                 ref.length[f] = 0;
+                if (f == keyField)
+                    key = std::string_view();
                 continue;
             }
             const unsigned char *text = api.column_text(statement.handle, column);
@@ -172,30 +179,32 @@ void ZTable::load()
             const auto bytes = static_cast<std::size_t>(api.column_bytes(statement.handle, column));
             const std::size_t kept = std::min(bytes, static_cast<std::size_t>(m_fields[f]->Size()));
             std::memcpy(out, text, kept);
+            if (f == keyField)
+                key = std::string_view(out, kept);
             out += kept;
             ref.length[f] = static_cast<std::uint16_t>(kept);
             m_textBytes += kept;
         }
+        if (m_keysInRowOrder && !m_rows.empty() && keyLess(key, previousKey))
+            m_keysInRowOrder = false;
+        previousKey = key;
         m_chunkUsed = static_cast<std::size_t>(out - m_chunks.back().get());
         m_rows.push_back(ref);
     }
     if (rc != SQLITE_DONE)
         throw EDatabaseError(engine::sqlErrorMessage(db, rc));
-    m_rows.shrink_to_fit();
 }
 
 void ZTable::buildKeyIndex()
 {
     m_keySlots.clear();
-    m_keysInRowOrder = false;
     m_keyField = fieldIndex(m_keyFieldName);
-    if (m_keyField < 0 || m_rows.empty())
+    if (m_keyField < 0 || m_rows.empty()) {
+        m_keysInRowOrder = false;
         return;
-    // A classifier is normally stored in code order; then the rows themselves are the index
-    // and a binary search finds a key without building anything.
-    m_keysInRowOrder = true;
-    for (Row row = 1; row < m_rows.size() && m_keysInRowOrder; ++row)
-        m_keysInRowOrder = !keyLess(keyOf(row), keyOf(row - 1));
+    }
+    // A classifier is normally stored in code order (load() saw whether it is); then the rows
+    // themselves are the index and a binary search finds a key without building anything.
     if (m_keysInRowOrder)
         return;
     const std::size_t slots = std::bit_ceil(m_rows.size() * 2);
@@ -223,7 +232,7 @@ void ZTable::close()
     m_active = false;
     m_chunks.clear();
     m_chunks.shrink_to_fit();
-    m_rows = {};
+    m_rows.clear();
     m_keySlots = {};
     m_shown = {};
     m_shownInEffect = false;
@@ -496,7 +505,7 @@ void ZTable::deleteRecord() { readOnlyDataset(); }
 std::size_t ZTable::overheadBytes() const
 {
     const std::size_t held = m_chunks.size() * chunkSize + m_chunks.capacity() * sizeof(m_chunks[0])
-        + m_rows.capacity() * sizeof(RowRef) + m_keySlots.capacity() * sizeof(Row)
+        + m_rows.heldBytes() + m_keySlots.capacity() * sizeof(Row)
         + m_shown.capacity() * sizeof(Row);
     return held - m_textBytes;
 }

@@ -110,6 +110,40 @@ private:
         std::uint16_t length[3] = {};    // per field; nullLength for null
     };
     static constexpr std::uint16_t nullLength = 0xFFFF;
+
+    // The row references in fixed blocks: they grow without being copied and without slack
+    // beyond the last block, which a doubling vector would leave.
+    class RowRefs
+    {
+    public:
+        void push_back(const RowRef &ref)
+        {
+            if ((m_size & blockMask) == 0)
+                m_blocks.push_back(std::make_unique_for_overwrite<RowRef[]>(blockSize));
+            m_blocks.back()[m_size & blockMask] = ref;
+            ++m_size;
+        }
+        [[nodiscard]] const RowRef &operator[](std::size_t row) const { return m_blocks[row >> blockBits][row & blockMask]; }
+        [[nodiscard]] std::size_t size() const { return m_size; }
+        [[nodiscard]] bool empty() const { return m_size == 0; }
+        void clear()
+        {
+            m_blocks.clear();
+            m_blocks.shrink_to_fit();
+            m_size = 0;
+        }
+        [[nodiscard]] std::size_t heldBytes() const
+        {
+            return m_blocks.size() * blockSize * sizeof(RowRef) + m_blocks.capacity() * sizeof(m_blocks[0]);
+        }
+
+    private:
+        static constexpr int blockBits = 16;
+        static constexpr std::size_t blockSize = std::size_t{1} << blockBits;
+        static constexpr std::size_t blockMask = blockSize - 1;
+        std::vector<std::unique_ptr<RowRef[]>> m_blocks;
+        std::size_t m_size = 0;
+    };
     static constexpr int maxFields = 3;
 
     void load();
@@ -132,7 +166,7 @@ private:
     bool m_active = false;
     std::vector<std::unique_ptr<char[]>> m_chunks;
     std::size_t m_chunkUsed = 0;
-    std::vector<RowRef> m_rows;
+    RowRefs m_rows;
     std::size_t m_textBytes = 0;
     int m_keyField = -1;
     bool m_keysInRowOrder = false; // the rows are their own index
