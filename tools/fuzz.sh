@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with Clang in build/fuzz and runs each in turn for a number of
 # seconds on its seed corpus. New inputs go to build/fuzz/corpus/<target>, findings to
-# build/fuzz/findings/<target>; the committed seeds stay as they are.
+# build/fuzz/findings/<target>; the committed seeds stay as they are. With 0 seconds each
+# target only replays its corpus once. Exits with 77 where Clang or libFuzzer is missing.
 #
 #   tools/fuzz.sh [seconds per target, default 600] [target ...]
 set -euo pipefail
@@ -19,7 +20,12 @@ fi
 compiler="$(command -v clang++-14 || command -v clang++ || true)"
 if [ -z "$compiler" ]; then
     echo "fuzz.sh: clang++ is needed for libFuzzer" >&2
-    exit 1
+    exit 77
+fi
+
+if [ ! -e "$("$compiler" -print-runtime-dir)/libclang_rt.fuzzer-$(uname -m).a" ]; then
+    echo "fuzz.sh: libFuzzer's runtime is missing (Debian: apt-get install libclang-rt-14-dev)" >&2
+    exit 77
 fi
 
 build="$root/build/fuzz"
@@ -33,7 +39,8 @@ for target in "${targets[@]}"; do
     findings="$build/findings/$target"
     mkdir -p "$corpus" "$findings"
     echo "== $target: ${seconds}s"
-    if ! "$build/tests/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 \
+    if ((seconds > 0)); then limit=(-max_total_time="$seconds"); else limit=(-runs=0); fi
+    if ! "$build/tests/fuzz/$target" "${limit[@]}" -print_final_stats=1 -timeout=10 \
         -rss_limit_mb=2048 -artifact_prefix="$findings/" "$corpus" "$root/tests/fuzz/corpus/$target"; then
         failed+=("$target")
     fi

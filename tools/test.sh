@@ -23,3 +23,13 @@ export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOKUN_SANITIZE=ON -DOKUN_BUILD_BENCH=OFF
 cmake --build "$asan" -j "$jobs"
 ctest --test-dir "$asan" --output-on-failure -j "$jobs"
+
+# The fuzz targets build with Clang and replay their corpora once; tools/fuzz.sh runs them for
+# long by hand.
+status=0
+bash "$root/tools/fuzz.sh" 0 || status=$?
+if ((status == 77)); then
+    echo "test.sh: the fuzz targets are skipped"
+elif ((status != 0)); then
+    exit "$status"
+fi
