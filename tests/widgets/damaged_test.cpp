@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTest>
@@ -189,11 +190,15 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(m_form.get()));
     }
 
-    void search(const std::string &text)
+    // Enter in the search box, or a click on the Find button.
+    void search(const std::string &text, bool byButton)
     {
         edit()->setText(QString::fromUtf8(text.data(), qsizetype(text.size())));
         edit()->setFocus();
-        QTest::keyClick(edit(), Qt::Key_Return);
+        if (byButton)
+            QTest::mouseClick(findButton(), Qt::LeftButton);
+        else
+            QTest::keyClick(edit(), Qt::Key_Return);
     }
 
     // Moves through the grid with the keys and the navigator; the table and the grid stay
@@ -218,6 +223,7 @@ protected:
     }
 
     QLineEdit *edit() const { return m_form->findChild<QLineEdit *>(QStringLiteral("EditFind")); }
+    QAbstractButton *findButton() const { return m_form->findChild<QAbstractButton *>(QStringLiteral("SpeedButtonFind")); }
     TRxDBGrid *grid() const { return m_form->findChild<TRxDBGrid *>(QStringLiteral("RxDBGridCode")); }
     TDBNavigator *navigator() const { return m_form->findChild<TDBNavigator *>(QStringLiteral("DBNavigator1")); }
 
@@ -256,9 +262,11 @@ TEST_P(Damaged, TellsTheUserGoesOnAndLeavesTheFileAlone)
         before = fileBytes(Database);
     }
 
-    // Twice: an error leaves the search fresh, so the second press meets it again.
+    // Twice, by Enter and then by the button: an error leaves the search fresh, so the second
+    // press meets it again.
     for (int press = 1; press <= 2; ++press) {
-        search(c.searchText);
+        search(c.searchText, press == 2);
+        EXPECT_FALSE(findButton()->isDown());
         if (!c.searchError.empty()) {
             EXPECT_EQ(m_boxes, std::vector<std::string>(std::size_t(press), shown(c.searchError)));
             EXPECT_EQ(m_form->findStarted(), 0);
