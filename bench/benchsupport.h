@@ -5,6 +5,8 @@
 #include "data/sqliteengine.h"
 #include "tools/classifier.h"
 
+#include <benchmark/benchmark.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +33,27 @@ inline void enterGeneratedClassifier(int rows, GeneratedNames names = GeneratedN
         generateClassifier(platform::databaseLocation(), rows, 20261215u, names);
         std::ofstream{ready} << "generated\n";
     }
+}
+
+// The physical reference: the table read through the C API alone (prepare, step, the text
+// of the three columns), with nothing kept.
+inline std::size_t bareScan()
+{
+    const SqliteApi &api = engine::api();
+    sqlite3 *db = nullptr;
+    api.open(platform::databaseLocation(), &db);
+    sqlite3_stmt *statement = nullptr;
+    api.prepare_v2(db, "SELECT * FROM OKUN", -1, &statement, nullptr);
+    std::size_t bytes = 0;
+    while (api.step(statement) == SQLITE_ROW) {
+        for (int column = 0; column < 3; ++column) {
+            benchmark::DoNotOptimize(api.column_text(statement, column));
+            bytes += static_cast<std::size_t>(api.column_bytes(statement, column));
+        }
+    }
+    api.finalize(statement);
+    api.close(db);
+    return bytes;
 }
 
 inline double millisecondsSince(std::chrono::steady_clock::time_point start)

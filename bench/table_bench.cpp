@@ -10,25 +10,6 @@ namespace {
 
 constexpr int rows = 1'000'000;
 
-std::size_t bareScan()
-{
-    const SqliteApi &api = engine::api();
-    sqlite3 *db = nullptr;
-    api.open(platform::databaseLocation(), &db);
-    sqlite3_stmt *statement = nullptr;
-    api.prepare_v2(db, "SELECT * FROM OKUN", -1, &statement, nullptr);
-    std::size_t bytes = 0;
-    while (api.step(statement) == SQLITE_ROW) {
-        for (int column = 0; column < 3; ++column) {
-            benchmark::DoNotOptimize(api.column_text(statement, column));
-            bytes += static_cast<std::size_t>(api.column_bytes(statement, column));
-        }
-    }
-    api.finalize(statement);
-    api.close(db);
-    return bytes;
-}
-
 // Each iteration runs the bare scan and the table's open one after the other, so that both
 // see the same page cache and the ratio compares like with like.
 void BM_TableOpenVsBareScan(benchmark::State &state)
@@ -40,7 +21,7 @@ void BM_TableOpenVsBareScan(benchmark::State &state)
     double heapPerRow = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(bareScan());
+        benchmark::DoNotOptimize(benchsupport::bareScan());
         scanMs += benchsupport::millisecondsSince(start);
 
         TData1 data;

@@ -64,3 +64,33 @@ void ZConnection::detach(ZAbstractDataset *dataset)
 {
     std::erase(m_datasets, dataset);
 }
+
+ZAbstractDataset::~ZAbstractDataset()
+{
+    if (m_connection)
+        m_connection->detach(this);
+}
+
+void ZAbstractDataset::setConnection(ZConnection *connection)
+{
+    if (m_connection == connection)
+        return;
+    close();
+    if (m_connection)
+        m_connection->detach(this);
+    m_connection = connection;
+    if (m_connection)
+        m_connection->attach(this);
+}
+
+bool sameColumnName(std::string_view a, std::string_view b)
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return a.size() == b.size()
+        && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+void raiseClosedDataset()
+{
+    throw EDatabaseError("Cannot perform this operation on a closed dataset");
+}

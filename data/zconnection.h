@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 class ZAbstractDataset;
@@ -45,11 +46,28 @@ private:
     std::vector<ZAbstractDataset *> m_datasets;
 };
 
-// What the connection needs of the data sets that use it.
+// A data set on the connection: the connection closes it when it disconnects.
 class ZAbstractDataset
 {
 public:
-    virtual ~ZAbstractDataset() = default;
+    ZAbstractDataset() = default;
+    ZAbstractDataset(const ZAbstractDataset &) = delete;
+    ZAbstractDataset &operator=(const ZAbstractDataset &) = delete;
+    virtual ~ZAbstractDataset();
+
     [[nodiscard]] virtual bool Active() const = 0;
     virtual void close() = 0;
+
+    // Closes the data set and moves it to another connection.
+    void setConnection(ZConnection *connection);
+    [[nodiscard]] ZConnection *Connection() const { return m_connection; }
+
+protected:
+    ZConnection *m_connection = nullptr;
 };
+
+// Column names compare as the engine compares them: ASCII letters in either case.
+[[nodiscard]] bool sameColumnName(std::string_view a, std::string_view b);
+
+// The error of any operation that needs an open data set.
+[[noreturn]] void raiseClosedDataset();

@@ -5,40 +5,9 @@
 
 #include <algorithm>
 
-namespace {
-
-bool sameName(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-               return lower(x) == lower(y);
-           });
-}
-
-[[noreturn]] void closedDataset()
-{
-    throw EDatabaseError("Cannot perform this operation on a closed dataset");
-}
-
-} // namespace
-
 ZReadOnlyQuery::~ZReadOnlyQuery()
 {
     close();
-    if (m_connection)
-        m_connection->detach(this);
-}
-
-void ZReadOnlyQuery::setConnection(ZConnection *connection)
-{
-    if (m_connection == connection)
-        return;
-    close();
-    if (m_connection)
-        m_connection->detach(this);
-    m_connection = connection;
-    if (m_connection)
-        m_connection->attach(this);
 }
 
 void ZReadOnlyQuery::setParam(int position, std::optional<std::string> value)
@@ -134,7 +103,7 @@ void ZReadOnlyQuery::close()
 void ZReadOnlyQuery::first()
 {
     if (!m_active)
-        closedDataset();
+        raiseClosedDataset();
     m_current = m_rowCount > 0 ? 0 : -1;
     m_eof = m_rowCount == 0;
 }
@@ -142,7 +111,7 @@ void ZReadOnlyQuery::first()
 void ZReadOnlyQuery::next()
 {
     if (!m_active)
-        closedDataset();
+        raiseClosedDataset();
     if (m_current + 1 < m_rowCount) {
         ++m_current;
         m_eof = false;
@@ -156,7 +125,7 @@ std::optional<std::string_view> ZReadOnlyQuery::fieldValue(std::string_view colu
     if (!m_active || m_current < 0)
         return std::nullopt;
     const auto found = std::find_if(m_columns.begin(), m_columns.end(),
-                                    [column](const std::string &name) { return sameName(name, column); });
+                                    [column](const std::string &name) { return sameColumnName(name, column); });
     if (found == m_columns.end())
         return std::nullopt;
     const std::size_t columns = m_columns.size();

@@ -18,8 +18,6 @@ public:
     ZReadOnlyQuery(const ZReadOnlyQuery &) = delete;
     ZReadOnlyQuery &operator=(const ZReadOnlyQuery &) = delete;
 
-    void setConnection(ZConnection *connection);
-    [[nodiscard]] ZConnection *Connection() const { return m_connection; }
 
     [[nodiscard]] const std::string &SQL() const { return m_sql; }
     void setSQL(std::string sql) { m_sql = std::move(sql); }
@@ -44,7 +42,6 @@ public:
     [[nodiscard]] std::optional<std::string_view> fieldValue(std::string_view column) const;
 
 private:
-    ZConnection *m_connection = nullptr;
     std::string m_sql;
     std::vector<std::optional<std::string>> m_params;
 

@@ -16,22 +16,9 @@ constexpr std::size_t chunkSize = std::size_t{1} << chunkBits;
 constexpr ZTable::Row emptySlot = 0xFFFFFFFFu;
 constexpr std::size_t nullKeyHash = 0x9E3779B97F4A7C15ull;
 
-bool sameName(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-               return lower(x) == lower(y);
-           });
-}
-
 std::size_t keyHash(std::optional<std::string_view> key)
 {
     return key ? std::hash<std::string_view>{}(*key) : nullKeyHash;
-}
-
-[[noreturn]] void closedDataset()
-{
-    throw EDatabaseError("Cannot perform this operation on a closed dataset");
 }
 
 [[noreturn]] void readOnlyDataset()
@@ -57,20 +44,6 @@ ZTable::~ZTable()
 {
     m_observers.clear();
     close();
-    if (m_connection)
-        m_connection->detach(this);
-}
-
-void ZTable::setConnection(ZConnection *connection)
-{
-    if (m_connection == connection)
-        return;
-    close();
-    if (m_connection)
-        m_connection->detach(this);
-    m_connection = connection;
-    if (m_connection)
-        m_connection->attach(this);
 }
 
 StringField &ZTable::addField(std::string fieldName, int size, int displayWidth)
@@ -87,7 +60,7 @@ StringField &ZTable::addField(std::string fieldName, int size, int displayWidth)
 int ZTable::fieldIndex(std::string_view fieldName) const
 {
     for (const auto &field : m_fields)
-        if (sameName(field->FieldName(), fieldName))
+        if (sameColumnName(field->FieldName(), fieldName))
             return field->Index();
     return -1;
 }
@@ -133,7 +106,7 @@ void ZTable::load()
     for (const auto &field : m_fields) {
         for (int column = 0; column < columns; ++column) {
             const char *name = api.column_name(statement.handle, column);
-            if (name && sameName(name, field->FieldName())) {
+            if (name && sameColumnName(name, field->FieldName())) {
                 columnOf[field->Index()] = column;
                 break;
             }
@@ -244,14 +217,14 @@ void ZTable::close()
 void ZTable::first()
 {
     if (!m_active)
-        closedDataset();
+        raiseClosedDataset();
     moveTo(recordCount() > 0 ? 0 : -1);
 }
 
 void ZTable::prior()
 {
     if (!m_active)
-        closedDataset();
+        raiseClosedDataset();
     if (m_recNo > 0)
         moveTo(m_recNo - 1);
 }
@@ -259,7 +232,7 @@ void ZTable::prior()
 void ZTable::next()
 {
     if (!m_active)
-        closedDataset();
+        raiseClosedDataset();
     if (m_recNo + 1 < recordCount())
         moveTo(m_recNo + 1);
 }
@@ -267,7 +240,7 @@ void ZTable::next()
 void ZTable::last()
 {
     if (!m_active)
-        closedDataset();
+        raiseClosedDataset();
     moveTo(recordCount() - 1);
 }
 
@@ -291,7 +264,7 @@ int ZTable::recordCount() const
 void ZTable::setRecNo(int recNo)
 {
     if (!m_active)
-        closedDataset();
+        raiseClosedDataset();
     const int count = recordCount();
     if (count == 0)
         return;
@@ -359,7 +332,7 @@ std::optional<std::string_view> ZTable::keyOf(Row row) const
 bool ZTable::locate(std::optional<std::string_view> key)
 {
     if (!m_active)
-        closedDataset();
+        raiseClosedDataset();
     if (m_keyField < 0) {
         // No key column: every record's key reads as empty text.
         if (!key || !key->empty() || recordCount() == 0)

@@ -29,8 +29,6 @@ public:
     ZTable &operator=(const ZTable &) = delete;
 
     // Settings
-    void setConnection(ZConnection *connection);
-    [[nodiscard]] ZConnection *Connection() const { return m_connection; }
     void setTableName(std::string name) { m_tableName = std::move(name); }
     [[nodiscard]] const std::string &TableName() const { return m_tableName; }
     [[nodiscard]] bool ReadOnly() const { return true; }
@@ -158,7 +156,6 @@ private:
     // Byte order with null first.
     [[nodiscard]] static bool keyLess(std::optional<std::string_view> a, std::optional<std::string_view> b);
 
-    ZConnection *m_connection = nullptr;
     std::string m_tableName;
     std::string m_keyFieldName;
     std::vector<std::unique_ptr<StringField>> m_fields;
