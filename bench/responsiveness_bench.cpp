@@ -6,6 +6,7 @@
 #include "app/application.h"
 #include "bench/benchsupport.h"
 #include "data/dt1.h"
+#include "tests/support/programobjects.h"
 #include "ui/about/abt.h"
 #include "ui/main/dbnavigator.h"
 #include "ui/main/mnfrm.h"
@@ -53,13 +54,7 @@ public:
     explicit MainWindow(int rows) : m_rows(rows)
     {
         benchsupport::enterGeneratedClassifier(rows);
-        m_form = std::make_unique<TFormMain>();
-        FormMain = m_form.get();
-        m_about = std::make_unique<TAbout>(m_form.get());
-        About = m_about.get();
-        m_data = std::make_unique<TData1>();
-        Data1 = m_data.get();
-        m_form->bindData();
+        createProgramObjects(m_form, m_about, m_data);
         m_form->setMessageHandler([this](const QString &, const QString &) { ++m_messages; });
         m_form->show();
         m_form->activateWindow();
@@ -74,12 +69,7 @@ public:
 
     ~MainWindow()
     {
-        m_about.reset();
-        About = nullptr;
-        m_form.reset();
-        FormMain = nullptr;
-        m_data.reset();
-        Data1 = nullptr;
+        destroyProgramObjects(m_form, m_about, m_data);
     }
 
     MainWindow(const MainWindow &) = delete;

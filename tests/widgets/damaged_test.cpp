@@ -7,6 +7,7 @@
 #include "data/dt1.h"
 #include "data/platform.h"
 #include "data/sqliteengine.h"
+#include "tests/support/programobjects.h"
 #include "tests/support/testdir.h"
 #include "ui/about/abt.h"
 #include "ui/main/dbnavigator.h"
@@ -165,25 +166,14 @@ protected:
     {
         while (QGuiApplication::overrideCursor())
             QGuiApplication::restoreOverrideCursor();
-        m_about.reset();
-        About = nullptr;
-        m_form.reset();
-        FormMain = nullptr;
-        m_data.reset();
-        Data1 = nullptr;
+        destroyProgramObjects(m_form, m_about, m_data);
         TApplication::instance()->setErrorBox(&TApplication::showErrorBox);
         TApplication::instance()->setEndProcess(&TApplication::endProcess);
     }
 
     void start()
     {
-        m_form = std::make_unique<TFormMain>();
-        FormMain = m_form.get();
-        m_about = std::make_unique<TAbout>(m_form.get());
-        About = m_about.get();
-        m_data = std::make_unique<TData1>();
-        Data1 = m_data.get();
-        m_form->bindData();
+        createProgramObjects(m_form, m_about, m_data);
         m_form->setMessageHandler([this](const QString &, const QString &text) { m_messages.push_back(text.toStdString()); });
         m_form->show();
         m_form->activateWindow();

@@ -5,6 +5,7 @@
 #include "data/dt1.h"
 #include "data/platform.h"
 #include "data/sqliteengine.h"
+#include "tests/support/programobjects.h"
 #include "tests/support/testdir.h"
 #include "tools/classifier.h"
 #include "ui/about/abt.h"
@@ -62,13 +63,7 @@ public:
         engine::load(platform::engineLibraryLocation());
         generateClassifier(platform::databaseLocation(), rows, 20261215u);
 
-        m_form = std::make_unique<TFormMain>();
-        FormMain = m_form.get();
-        m_about = std::make_unique<TAbout>(m_form.get());
-        About = m_about.get();
-        m_data = std::make_unique<TData1>();
-        Data1 = m_data.get();
-        m_form->bindData();
+        createProgramObjects(m_form, m_about, m_data);
         m_form->setMessageHandler([this](const QString &, const QString &) { ++m_messages; });
         grid()->viewport()->installEventFilter(&m_paints);
         m_form->show();
@@ -82,12 +77,7 @@ public:
     {
         while (QGuiApplication::overrideCursor())
             QGuiApplication::restoreOverrideCursor();
-        m_about.reset();
-        About = nullptr;
-        m_form.reset();
-        FormMain = nullptr;
-        m_data.reset();
-        Data1 = nullptr;
+        destroyProgramObjects(m_form, m_about, m_data);
     }
 
     // A full repaint converts exactly the shown cells, each of them once.

@@ -1,6 +1,7 @@
 // The main window: layout, appearance, focus and tab order, and the state after it is shown.
 #include "app/application.h"
 #include "data/dt1.h"
+#include "tests/support/programobjects.h"
 #include "tests/support/testdir.h"
 #include "ui/about/abt.h"
 #include "ui/main/dbnavigator.h"
@@ -60,13 +61,7 @@ protected:
     void start(const char *sql = DemoSql)
     {
         m_dir.makeDatabase(sql);
-        m_form = std::make_unique<TFormMain>();
-        FormMain = m_form.get();
-        m_about = std::make_unique<TAbout>(m_form.get());
-        About = m_about.get();
-        m_data = std::make_unique<TData1>();
-        Data1 = m_data.get();
-        m_form->bindData();
+        createProgramObjects(m_form, m_about, m_data);
         m_form->show();
         m_form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(m_form.get()));
@@ -74,12 +69,7 @@ protected:
 
     void TearDown() override
     {
-        m_about.reset();
-        About = nullptr;
-        m_form.reset();
-        FormMain = nullptr;
-        m_data.reset();
-        Data1 = nullptr;
+        destroyProgramObjects(m_form, m_about, m_data);
     }
 
     template <typename T>

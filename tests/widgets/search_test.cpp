@@ -2,6 +2,7 @@
 #include "data/dataerror.h"
 #include "data/dt1.h"
 #include "data/sqliteengine.h"
+#include "tests/support/programobjects.h"
 #include "tests/support/testdir.h"
 #include "ui/about/abt.h"
 #include "ui/main/mnfrm.h"
@@ -32,13 +33,7 @@ protected:
     void SetUp() override
     {
         m_dir.makeDatabase(Classifier);
-        m_form = std::make_unique<TFormMain>();
-        FormMain = m_form.get();
-        m_about = std::make_unique<TAbout>(m_form.get());
-        About = m_about.get();
-        m_data = std::make_unique<TData1>();
-        Data1 = m_data.get();
-        m_form->bindData();
+        createProgramObjects(m_form, m_about, m_data);
         m_form->setMessageHandler([this](const QString &caption, const QString &text) {
             m_messages.push_back(caption.toStdString() + " | " + text.toStdString());
         });
@@ -52,12 +47,7 @@ protected:
     {
         while (QGuiApplication::overrideCursor())
             QGuiApplication::restoreOverrideCursor();
-        m_about.reset();
-        About = nullptr;
-        m_form.reset();
-        FormMain = nullptr;
-        m_data.reset();
-        Data1 = nullptr;
+        destroyProgramObjects(m_form, m_about, m_data);
     }
 
     QLineEdit *edit() const { return m_form->findChild<QLineEdit *>(QStringLiteral("EditFind")); }
