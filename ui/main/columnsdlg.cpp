@@ -32,9 +32,8 @@ TColumnsDialog::TColumnsDialog(std::span<const GridDialogColumn> columns, QWidge
 
 TColumnsDialog::~TColumnsDialog() = default;
 
-void TColumnsDialog::moveSelected(int step)
+void moveCurrentListRow(QListWidget *list, int step)
 {
-    QListWidget *list = m_ui->ListColumns;
     const int from = list->currentRow();
     const int to = from + step;
     if (from < 0 || to < 0 || to >= list->count())
@@ -42,6 +41,11 @@ void TColumnsDialog::moveSelected(int step)
     QListWidgetItem *item = list->takeItem(from);
     list->insertItem(to, item);
     list->setCurrentRow(to);
+}
+
+void TColumnsDialog::moveSelected(int step)
+{
+    moveCurrentListRow(m_ui->ListColumns, step);
 }
 
 std::vector<TColumnsDialog::Place> TColumnsDialog::places() const

@@ -7,6 +7,11 @@
 #include <span>
 #include <vector>
 
+class QListWidget;
+
+// Moves the list's current entry one place up (-1) or down (+1), keeping it current.
+void moveCurrentListRow(QListWidget *list, int step);
+
 namespace Ui {
 class TColumnsDialog;
 }

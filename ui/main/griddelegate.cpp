@@ -74,7 +74,7 @@ void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
                       index.data(Qt::DisplayRole).toString());
 
     painter->setClipRect(cell);
-    painter->setPen(QColor(0xC0, 0xC0, 0xC0));
+    painter->setPen(gridLineColour);
     painter->drawLine(cell.topRight(), cell.bottomRight());
     painter->drawLine(cell.bottomLeft(), cell.bottomRight());
     if (current && view->hasFocus())
@@ -118,4 +118,12 @@ void GridDelegate::setModelData(QWidget *, QAbstractItemModel *, const QModelInd
 void GridDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &) const
 {
     editor->setGeometry(cellInterior(option.rect));
+}
+
+void paintFixedCellFace(QPainter *painter, const QRect &rect, const QPalette &palette)
+{
+    painter->fillRect(rect, palette.brush(QPalette::Button));
+    painter->setPen(gridLineColour);
+    painter->drawLine(rect.topRight(), rect.bottomRight());
+    painter->drawLine(rect.bottomLeft(), rect.bottomRight());
 }

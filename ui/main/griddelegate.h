@@ -2,6 +2,12 @@
 
 #include <QStyledItemDelegate>
 
+// The grid's silver lines.
+inline const QColor gridLineColour(0xC0, 0xC0, 0xC0);
+
+// A title or indicator cell's face: button colour, a silver line on its right and bottom.
+void paintFixedCellFace(QPainter *painter, const QRect &rect, const QPalette &palette);
+
 // Draws the grid's cells: text on one line cut at the cell's edge, silver lines on the right
 // and bottom, the current cell in the highlight colours whether or not the grid has the focus,
 // and a dotted red frame round it while the grid has the focus. Its editor shows a cell's text

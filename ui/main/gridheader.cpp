@@ -1,5 +1,7 @@
 #include "ui/main/gridheader.h"
 
+#include "ui/main/griddelegate.h"
+
 #include "ui/main/gridcolumns.h"
 
 #include <QBrush>
@@ -170,10 +172,7 @@ void GridHeader::paintSection(QPainter *painter, const QRect &rect, int logicalI
         return;
     painter->save();
     painter->setClipRect(rect);
-    painter->fillRect(rect, palette().brush(QPalette::Button));
-    painter->setPen(QColor(0xC0, 0xC0, 0xC0));
-    painter->drawLine(rect.topRight(), rect.bottomRight());
-    painter->drawLine(rect.bottomLeft(), rect.bottomRight());
+    paintFixedCellFace(painter, rect, palette());
 
     const QVariant foreground = model() ? model()->headerData(logicalIndex, orientation(), Qt::ForegroundRole) : QVariant();
     painter->setPen(foreground.canConvert<QBrush>() ? foreground.value<QBrush>().color()

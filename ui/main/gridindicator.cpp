@@ -1,5 +1,7 @@
 #include "ui/main/gridindicator.h"
 
+#include "ui/main/griddelegate.h"
+
 #include <QPainter>
 #include <QPolygon>
 
@@ -44,10 +46,7 @@ void GridIndicator::paintSection(QPainter *painter, const QRect &rect, int logic
         return;
     painter->save();
     painter->setClipRect(rect);
-    painter->fillRect(rect, palette().brush(QPalette::Button));
-    painter->setPen(QColor(0xC0, 0xC0, 0xC0));
-    painter->drawLine(rect.topRight(), rect.bottomRight());
-    painter->drawLine(rect.bottomLeft(), rect.bottomRight());
+    paintFixedCellFace(painter, rect, palette());
     if (logicalIndex == m_currentRow) {
         const int x = rect.left() + (rect.width() - 1 - 5) / 2;
         const int y = rect.top() + (rect.height() - 1) / 2;

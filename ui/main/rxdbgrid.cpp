@@ -24,8 +24,6 @@
 
 namespace {
 
-const QColor silver(0xC0, 0xC0, 0xC0);
-
 bool isNavigationKey(int key)
 {
     switch (key) {
@@ -576,7 +574,7 @@ bool TRxDBGrid::eventFilter(QObject *watched, QEvent *event)
         QPainter painter(m_corner);
         const QRect rect = m_corner->rect();
         painter.fillRect(rect, palette().brush(QPalette::Button));
-        painter.setPen(silver);
+        painter.setPen(gridLineColour);
         painter.drawLine(rect.topRight(), rect.bottomRight());
         painter.drawLine(rect.bottomLeft(), rect.bottomRight());
         return true;

@@ -67,14 +67,7 @@ void TSortDialog::removeSelected()
 
 void TSortDialog::moveSelected(int step)
 {
-    QListWidget *list = m_ui->ListSortFields;
-    const int from = list->currentRow();
-    const int to = from + step;
-    if (from < 0 || to < 0 || to >= list->count())
-        return;
-    QListWidgetItem *item = list->takeItem(from);
-    list->insertItem(to, item);
-    list->setCurrentRow(to);
+    moveCurrentListRow(m_ui->ListSortFields, step);
 }
 
 void TSortDialog::toggleDirection()
