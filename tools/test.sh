@@ -35,3 +35,13 @@ if ((status == 77)); then
 elif ((status != 0)); then
     exit "$status"
 fi
+
+# Windows: the core library and its tests cross-built with MinGW-w64 and run under Wine; the
+# whole program is packed and checked under Wine as well when Qt for Windows is in the cache
+# (tools/windows.sh builds it once).
+bash "$root/tools/windows.sh" --core-tests
+if bash "$root/tools/windows.sh" --has-qt; then
+    bash "$root/tools/windows.sh" --check
+else
+    echo "test.sh: the Windows program is not checked (no Qt for Windows in the cache; see tools/windows.sh)"
+fi

@@ -16,10 +16,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string libraryMissing = "None of the dynamic libraries can be found or is not loadable: BASE/libsqlite3.so !"
-                                   "\n\rUse TZConnection.LibraryLocation if the location is invalid.";
-const std::string libraryNotLoadable = "Client-Library BASE/libsqlite3.so found but could not be loaded. "
-                                       "Check compile-target and library compatibility!";
+const std::string engineLocation = platform::engineLibraryLocation();
+const std::string libraryMissing = "None of the dynamic libraries can be found or is not loadable: " + engineLocation
+                                   + " !\n\rUse TZConnection.LibraryLocation if the location is invalid.";
+const std::string libraryNotLoadable = "Client-Library " + engineLocation
+                                       + " found but could not be loaded. Check compile-target and library compatibility!";
 
 std::string openMessage(TData1 &data)
 {
@@ -85,18 +86,18 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NoBaseFolder", [](TestDir &) {}, libraryMissing, false, false},
         FailureCase{"NoLibraryInBase", [](TestDir &) { fs::create_directories("BASE"); }, libraryMissing, false, false},
         FailureCase{"LibraryIsText",
-                    [](TestDir &) { writeFile("BASE/libsqlite3.so", "not a library\n"); },
+                    [](TestDir &) { writeFile(engineLocation, "not a library\n"); },
                     libraryNotLoadable, false, false},
         FailureCase{"LibraryWithoutTheEngine",
                     [](TestDir &) {
                         fs::create_directories("BASE");
-                        fs::copy_file(fs::canonical("/lib/x86_64-linux-gnu/libz.so.1"), "BASE/libsqlite3.so");
+                        fs::copy_file(OKUN_TEST_OTHER_LIBRARY, engineLocation);
                     },
                     libraryNotLoadable, false, false},
         FailureCase{"LibraryCutShort",
                     [](TestDir &) {
                         const std::string whole = TestDir::readFile(OKUN_TEST_ENGINE);
-                        writeFile("BASE/libsqlite3.so", whole.substr(0, whole.size() / 3));
+                        writeFile(engineLocation, whole.substr(0, whole.size() / 3));
                     },
                     libraryNotLoadable, false, false},
         FailureCase{"DatabaseMissing", [](TestDir &dir) { dir.installEngine(); },
@@ -183,7 +184,7 @@ TEST(OpenSequence, TheLoadedEngineStaysLoadedWhateverTheLocationSaysLater)
     TData1 data;
     data.openSequence();
     data.windowCloseSequence();
-    fs::remove("BASE/libsqlite3.so");
+    fs::rename(engineLocation, "BASE/moved-away"); // a loaded library cannot be removed on every system
     data.ZConnectionDict.setLibraryLocation("BASE/nothing-here.so");
     data.ZConnectionDict.connect();
     EXPECT_TRUE(data.ZConnectionDict.Connected());

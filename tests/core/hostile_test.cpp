@@ -3,6 +3,7 @@
 // brackets. Each must give its plain answer, without an engine error and in bounded time.
 #include "data/dataerror.h"
 #include "data/dt1.h"
+#include "data/platform.h"
 #include "tests/support/testdir.h"
 #include "ui/main/core/classifiersearch.h"
 #include "ui/main/core/filtercondition.h"
@@ -289,7 +290,7 @@ TEST(StoredValues, FieldsOfNoBytesReadEveryRow)
     dir.makeDatabase("CREATE TABLE T (A TEXT, B TEXT); INSERT INTO T VALUES ('x', NULL), ('', 'yy'), (NULL, 'z');");
     ZConnection connection;
     connection.setDatabase("BASE/okun.db");
-    connection.setLibraryLocation("BASE/libsqlite3.so");
+    connection.setLibraryLocation(platform::engineLibraryLocation());
     ZTable table;
     table.setConnection(&connection);
     table.setTableName("T");

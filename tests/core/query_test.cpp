@@ -1,6 +1,7 @@
 // The read-only query: bound parameters, stepping with the end-of-data flag, errors.
 #include "data/dataerror.h"
 #include "data/dt1.h"
+#include "data/platform.h"
 #include "tests/support/testdir.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ protected:
                            "('020000','Кафе ''У дома''','3'),('040000','под_черк','4'),('050000',NULL,'5');");
         query().setConnection(&m_connection);
         m_connection.setDatabase("BASE/okun.db");
-        m_connection.setLibraryLocation("BASE/libsqlite3.so");
+        m_connection.setLibraryLocation(platform::engineLibraryLocation());
     }
     ZReadOnlyQuery &query() { return m_query; }
 
