@@ -57,7 +57,7 @@ install_packages() {
         cmake ninja-build dpkg-dev tcl zip unzip
         qt6-base-dev qt6-base-dev-tools libsqlite3-dev googletest
         wine fonts-liberation fonts-dejavu-core
-        xvfb xauth xdotool imagemagick x11-utils
+        xvfb xauth xdotool xclip imagemagick x11-utils
     )
     if [ "$arch" = i686 ]; then
         if ! dpkg --print-foreign-architectures | grep -qx i386; then

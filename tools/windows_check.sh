@@ -58,3 +58,78 @@ finish() { # what: waits for the program and checks its exit code
     ((code == 0)) || fail "$1: exit code $code"
     pass "$1: exit code 0"
 }
+geometry() { # window: sets X Y WIDTH HEIGHT
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+}
+smallest_window() { # pattern: the visible window with the smallest area whose title matches
+    local w best="" area best_area=""
+    for _ in $(seq 60); do
+        for w in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
+            geometry "$w"
+            area=$((WIDTH * HEIGHT))
+            if [ -z "$best_area" ] || ((area < best_area)); then best="$w"; best_area="$area"; fi
+        done
+        [ -n "$best" ] && [ "$(xdotool search --onlyvisible --name "$1" | wc -l)" -ge 2 ] && break
+        best=""; best_area=""; sleep 1
+    done
+    printf '%s\n' "$best"
+}
+# The Exit item sits at the left end of the menu bar.
+click_exit() { # main window
+    geometry "$1"
+    xdotool mousemove $((X + 20)) $((Y + 10)) click 1
+}
+
+unset QT_QPA_PLATFORM # the Windows build has only its own platform plugin
+
+# 1. The demo classifier: the title, a search for a code, Exit.
+start_okun "$app"
+window="$(find_window "$title_pattern")"
+[ -n "$window" ] || fail "no main window with a title ending in 1.0"
+title="$(xdotool getwindowname "$window")"
+pass "main window \"$title\""
+sleep 2
+geometry "$window"
+# Into the search box, type the code, Enter; then Tab to the grid, F2 opens the current
+# cell's text in the grid's editor and Ctrl+C copies it.
+xdotool mousemove $((X + 177)) $((Y + 60)) click 1
+sleep 0.5
+xdotool type --delay 60 094104
+xdotool key Return
+sleep 1
+[ -z "$shot" ] || import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$shot"
+printf 'nothing copied' | xclip -selection clipboard
+xdotool key Tab F2
+sleep 0.5
+xdotool key ctrl+c
+sleep 1
+current="$(clipboard)"
+xdotool key Escape
+[ "$current" = 094104 ] || fail "the search for 094104 is on \"$current\""
+pass "the search for 094104 lands on 094104"
+click_exit "$window"
+finish "Exit"
+
+# 2. Without BASE\sqlite3.dll: the error box names it; OK, then Exit.
+rm "$app/BASE/sqlite3.dll"
+start_okun "$app"
+window="$(find_window "$title_pattern")"
+[ -n "$window" ] || fail "no main window without the engine"
+box="$(smallest_window "$title_pattern")"
+[ -n "$box" ] && [ "$box" != "$window" ] || fail "no error box without the engine"
+geometry "$box"
+# The box copies its caption and text on Ctrl+C.
+printf 'nothing copied' | xclip -selection clipboard
+xdotool mousemove $((X + WIDTH / 2)) $((Y + 20)) click 1
+sleep 0.5
+xdotool key ctrl+c
+sleep 1
+text="$(clipboard)"
+case "$text" in
+    *'BASE\sqlite3.dll'*) pass "the error box names BASE\\sqlite3.dll" ;;
+    *) fail "the error box says: $text" ;;
+esac
+xdotool key Return
+sleep 1
+click_exit "$window"
+finish "Exit after the error box"
