@@ -16,7 +16,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string engineLocation = platform::engineLibraryLocation();
+// The location that the messages name, as the user sees it on each system.
+#ifdef _WIN32
+const std::string engineLocation = "BASE\\sqlite3.dll";
+#else
+const std::string engineLocation = "BASE/libsqlite3.so";
+#endif
 const std::string libraryMissing = "None of the dynamic libraries can be found or is not loadable: " + engineLocation
                                    + " !\n\rUse TZConnection.LibraryLocation if the location is invalid.";
 const std::string libraryNotLoadable = "Client-Library " + engineLocation
