@@ -15,11 +15,9 @@ ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
 # Then the tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer (no
 # benchmarks). Any finding fails its test; LeakSanitizer ignores only the leaks that the
-# suppressions file names, all of them memory of system libraries. The system libraries have
-# no frame pointers, so allocations record their stacks the slow way, or the suppressions
-# could not see the Qt frames they name.
+# suppressions file names, all of them memory of system libraries.
 asan="$root/build/asan"
-export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:fast_unwind_on_malloc=0"
+export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOKUN_SANITIZE=ON -DOKUN_BUILD_BENCH=OFF

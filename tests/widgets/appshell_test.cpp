@@ -1,6 +1,7 @@
 // The application shell: the error box, start-up and both ways of ending. In-process tests
 // drive the application object; the exit paths run the real start-up in a probe process.
 #include "app/application.h"
+#include "app/guard.h"
 #include "tests/support/testdir.h"
 
 #include <gtest/gtest.h>
@@ -199,6 +200,45 @@ TEST_F(ErrorBoxTest, AnErrorWhileTheBoxIsUpEndsTheProcessWithZero)
     QCoreApplication::processEvents();
 
     EXPECT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_ends, std::vector<int>{0});
+}
+
+// A handler that Qt calls through a guarded connection.
+class Failing final : public QObject
+{
+public:
+    void fail() { throw std::runtime_error("Нет доступа к файлу"); }
+};
+
+TEST_F(ErrorBoxTest, AGuardedSlotStopsItsErrorAtTheEntryAndQtGoesOn)
+{
+    QPushButton button(QStringLiteral("Найти"));
+    button.show();
+    Failing failing;
+    QObject::connect(&button, &QPushButton::clicked, &failing, guardedSlot(&failing, &Failing::fail));
+    int laterSlots = 0;
+    QObject::connect(&button, &QPushButton::clicked, &button, [&] { ++laterSlots; });
+
+    QTest::mouseClick(&button, Qt::LeftButton);
+
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].caption, Title);
+    EXPECT_EQ(m_boxes[0].text, QStringLiteral("Нет доступа к файлу.") + Tail);
+    EXPECT_EQ(laterSlots, 1) << "the click's signal reached its next slot";
+    EXPECT_FALSE(button.isDown());
+    EXPECT_TRUE(m_ends.empty());
+}
+
+TEST_F(ErrorBoxTest, AGuardedAnswerFallsBackAfterAnErrorAndAnAbortIsNotShown)
+{
+    EXPECT_EQ(guarded([]() -> int { throw std::runtime_error("Disk full"); }, -1), -1);
+    EXPECT_EQ(guarded([] { return 7; }, -1), 7);
+    guarded([] { throw EAbort(); });
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, QStringLiteral("Disk full.") + Tail);
+
+    m_answer = TApplication::BoxAnswer::Cancel;
+    guarded([] { throw std::runtime_error("Disk full"); });
     EXPECT_EQ(m_ends, std::vector<int>{0});
 }
 

@@ -546,6 +546,45 @@ TEST_F(GridTest, PaintsTheCurrentCellIndicatorLinesAndTitles)
     EXPECT_EQ(colourAt(image, cellRect(1, GridColumnCode).topLeft()), base);
 }
 
+TEST_F(GridTest, ANameWiderThanItsColumnIsCutOnOneLineAndTheRowKeepsItsHeight)
+{
+    open("CREATE TABLE OKUN (CODE TEXT, NAME TEXT, CONTR TEXT);"
+         "INSERT INTO OKUN VALUES ('000100', NULL, '1'),"
+         "('000200', 'Услуги по ремонту и техническому обслуживанию бытовой радиоэлектронной аппаратуры, "
+         "бытовых машин и приборов, ремонту и изготовлению металлоизделий', '2'), ('000300', NULL, '3');");
+    m_grid.setColumnWidth(GridColumnName, 150);
+    ASSERT_EQ(m_grid.horizontalHeader()->visualIndex(GridColumnName), GridColumnCount - 1) << "the last column";
+
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(m_grid.rowHeight(row), m_grid.dataRowHeight()) << row;
+
+    const QImage image = m_grid.grab().toImage();
+    const QRgb base = m_grid.palette().color(QPalette::Base).rgb();
+    const QRgb silver = qRgb(0xC0, 0xC0, 0xC0);
+    const QPoint viewport = m_grid.viewport()->pos();
+    const auto cell = [&](int row) {
+        return m_grid.visualRect(model().index(row, GridColumnName)).translated(viewport);
+    };
+    // Pixels that are neither background nor grid line: the text's.
+    const auto inkIn = [&](const QRect &area) {
+        int ink = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QRgb colour = QColor(image.pixel(x, y)).rgb();
+                ink += colour != base && colour != silver;
+            }
+        return ink;
+    };
+    const QRect named = cell(1);
+    EXPECT_GT(inkIn(named.adjusted(0, 0, -1, -1)), 0) << "the name is drawn";
+    EXPECT_EQ(inkIn(cell(0).adjusted(0, 0, -1, -1)), 0) << "no line above";
+    EXPECT_EQ(inkIn(cell(2).adjusted(0, 0, -1, -1)), 0) << "no second line below";
+    const QRect pastTheColumn(named.right() + 1, named.top(), viewport.x() + m_grid.viewport()->width() - named.right() - 1,
+                              named.height());
+    ASSERT_GT(pastTheColumn.width(), 100);
+    EXPECT_EQ(inkIn(pastTheColumn), 0) << "cut at the column's edge";
+}
+
 TEST_F(GridTest, ColumnsMoveAndResizeWithoutLosingTheirFieldsAndTitlesNeverSort)
 {
     open(sixtyRows);

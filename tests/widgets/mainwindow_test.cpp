@@ -110,6 +110,9 @@ TEST_F(MainWindowTest, ControlsKeepTheirPlacesBelowTheMenuBar)
     const QWidget *client = m_form->centralWidget();
     const QMenuBar *menu = m_form->menuBar();
     EXPECT_EQ(menu->objectName(), QStringLiteral("MainMenu1"));
+    // A desktop with a global menu would otherwise take it out of the window.
+    EXPECT_FALSE(menu->isNativeMenuBar());
+    EXPECT_TRUE(menu->isVisible());
     EXPECT_EQ(client->geometry(), QRect(0, menu->height(), 813, 551 - menu->height()));
 
     for (const bool maximised : {false, true}) {

@@ -12,9 +12,11 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 #include <string>
@@ -109,6 +111,28 @@ TEST_F(SearchTest, NoMatchShowsTheMessageAtEveryPressAndTheTableStays)
         EXPECT_EQ(Data1->ZTableCODEVDT.recNo(), 2);
     }
     EXPECT_EQ(m_messages.back(), NotFound);
+}
+
+TEST_F(SearchTest, TheNotFoundBoxIsAnInformationWithOneOkButton)
+{
+    m_form->setMessageHandler({});
+    edit()->setText(QStringLiteral("нет такой услуги"));
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        seen = true;
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("Сообщение!"));
+        EXPECT_EQ(box->text(), QStringLiteral("Код услуги населению по запросу не найден!"));
+        EXPECT_EQ(box->icon(), QMessageBox::Information);
+        EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+        EXPECT_EQ(box->parentWidget(), m_form.get());
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    QTest::keyClick(edit(), Qt::Key_Return);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::ArrowCursor);
 }
 
 TEST_F(SearchTest, AnEmptyTextDoesNothingAtAll)

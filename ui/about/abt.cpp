@@ -1,5 +1,7 @@
 #include "ui/about/abt.h"
 
+#include "app/guard.h"
+
 #include "ui/about/linklabel.h"
 #include "ui_abt.h"
 
@@ -52,10 +54,10 @@ TAbout::TAbout(QWidget *parent)
     }
 
     connect(m_ui->BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
-    connect(m_ui->Label4, &LinkLabel::clicked, this, &TAbout::Label4Click);
-    connect(m_ui->Label5, &LinkLabel::clicked, this, &TAbout::Label5Click);
-    connect(m_ui->Label8, &LinkLabel::clicked, this, &TAbout::Label8Click);
-    connect(m_ui->Label9, &LinkLabel::clicked, this, &TAbout::Label9Click);
+    connect(m_ui->Label4, &LinkLabel::clicked, this, guardedSlot(this, &TAbout::Label4Click));
+    connect(m_ui->Label5, &LinkLabel::clicked, this, guardedSlot(this, &TAbout::Label5Click));
+    connect(m_ui->Label8, &LinkLabel::clicked, this, guardedSlot(this, &TAbout::Label8Click));
+    connect(m_ui->Label9, &LinkLabel::clicked, this, guardedSlot(this, &TAbout::Label9Click));
 }
 
 TAbout::~TAbout() = default;

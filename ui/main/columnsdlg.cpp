@@ -1,5 +1,7 @@
 #include "ui/main/columnsdlg.h"
 
+#include "app/guard.h"
+
 #include "ui_columnsdlg.h"
 
 #include <QListWidgetItem>
@@ -24,8 +26,8 @@ TColumnsDialog::TColumnsDialog(std::span<const GridDialogColumn> columns, QWidge
     if (m_ui->ListColumns->count() > 0)
         m_ui->ListColumns->setCurrentRow(0);
 
-    connect(m_ui->ButtonUp, &QAbstractButton::clicked, this, [this] { moveSelected(-1); });
-    connect(m_ui->ButtonDown, &QAbstractButton::clicked, this, [this] { moveSelected(1); });
+    connect(m_ui->ButtonUp, &QAbstractButton::clicked, this, [this] { guarded([this] { moveSelected(-1); }); });
+    connect(m_ui->ButtonDown, &QAbstractButton::clicked, this, [this] { guarded([this] { moveSelected(1); }); });
     connect(m_ui->ButtonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(m_ui->ButtonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }

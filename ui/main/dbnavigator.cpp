@@ -1,5 +1,7 @@
 #include "ui/main/dbnavigator.h"
 
+#include "app/guard.h"
+
 #include "data/datasource.h"
 #include "data/ztable.h"
 
@@ -38,7 +40,7 @@ TDBNavigator::TDBNavigator(QWidget *parent)
         button->setAutoRaise(false);
         button->setFocusPolicy(Qt::NoFocus);
         const auto which = static_cast<Button>(i);
-        connect(button, &QToolButton::clicked, this, [this, which] { move(which); });
+        connect(button, &QToolButton::clicked, this, [this, which] { guarded([&] { move(which); }); });
         m_buttons[i] = button;
     }
     layoutButtons();

@@ -1,5 +1,7 @@
 #include "ui/main/filterdlg.h"
 
+#include "app/guard.h"
+
 #include "ui_filterdlg.h"
 
 #include <QComboBox>
@@ -42,13 +44,13 @@ TFilterDialog::TFilterDialog(std::span<const GridDialogColumn> columns, std::spa
                 row.field->addItem(column.title, column.field);
         for (std::string_view text : filterOperationTexts)
             row.operation->addItem(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-        connect(row.operation, &QComboBox::currentIndexChanged, this, [this, row] { operationChanged(row); });
-        connect(row.operand, &QLineEdit::textChanged, this, [this, row] { operandChanged(row); });
+        connect(row.operation, &QComboBox::currentIndexChanged, this, [this, row] { guarded([&] { operationChanged(row); }); });
+        connect(row.operand, &QLineEdit::textChanged, this, [this, row] { guarded([&] { operandChanged(row); }); });
     }
     for (std::size_t i = 0; i < m_rows.size(); ++i)
         setRow(m_rows[i], i < rows.size() ? rows[i] : FilterRow{});
 
-    connect(m_ui->ButtonClearFilter, &QPushButton::clicked, this, &TFilterDialog::clearFilter);
+    connect(m_ui->ButtonClearFilter, &QPushButton::clicked, this, guardedSlot(this, &TFilterDialog::clearFilter));
     connect(m_ui->ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_ui->ButtonApply, &QPushButton::clicked, this, &QDialog::accept);
 }

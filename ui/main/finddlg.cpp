@@ -1,5 +1,7 @@
 #include "ui/main/finddlg.h"
 
+#include "app/guard.h"
+
 #include "ui_finddlg.h"
 
 TFindDialog::TFindDialog(std::span<const GridDialogColumn> columns, int currentColumn, bool tableOpen, Step step,
@@ -17,7 +19,7 @@ TFindDialog::TFindDialog(std::span<const GridDialogColumn> columns, int currentC
         m_ui->ComboBoxField->setCurrentIndex(currentColumn);
     setTableOpen(tableOpen);
 
-    connect(m_ui->ButtonFindMore, &QPushButton::clicked, this, &TFindDialog::findMore);
+    connect(m_ui->ButtonFindMore, &QPushButton::clicked, this, guardedSlot(this, &TFindDialog::findMore));
     connect(m_ui->ButtonClose, &QPushButton::clicked, this, &QDialog::reject);
 }
 

@@ -1,5 +1,7 @@
 #include "ui/main/gridheader.h"
 
+#include "app/guard.h"
+
 #include "ui/main/griddelegate.h"
 
 #include "ui/main/gridcolumns.h"
@@ -20,8 +22,8 @@ GridHeader::GridHeader(QWidget *parent)
     setSectionResizeMode(QHeaderView::Interactive);
     setMinimumSectionSize(2);
     setDefaultAlignment(Qt::AlignCenter);
-    connect(this, &QHeaderView::sectionResized, this, &GridHeader::updateLineCount);
-    connect(this, &QHeaderView::sectionCountChanged, this, &GridHeader::updateLineCount);
+    connect(this, &QHeaderView::sectionResized, this, guardedSlot(this, &GridHeader::updateLineCount));
+    connect(this, &QHeaderView::sectionCountChanged, this, guardedSlot(this, &GridHeader::updateLineCount));
 }
 
 void GridHeader::setModel(QAbstractItemModel *model)
@@ -30,8 +32,8 @@ void GridHeader::setModel(QAbstractItemModel *model)
         disconnect(this->model(), nullptr, this, nullptr);
     QHeaderView::setModel(model);
     if (model) {
-        connect(model, &QAbstractItemModel::headerDataChanged, this, &GridHeader::updateLineCount);
-        connect(model, &QAbstractItemModel::modelReset, this, &GridHeader::updateLineCount);
+        connect(model, &QAbstractItemModel::headerDataChanged, this, guardedSlot(this, &GridHeader::updateLineCount));
+        connect(model, &QAbstractItemModel::modelReset, this, guardedSlot(this, &GridHeader::updateLineCount));
     }
     updateLineCount();
 }
@@ -168,8 +170,12 @@ void GridHeader::paintEvent(QPaintEvent *event)
 
 void GridHeader::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
 {
-    if (!rect.isValid())
-        return;
+    if (rect.isValid())
+        guarded([&] { paintTitleCell(painter, rect, logicalIndex); });
+}
+
+void GridHeader::paintTitleCell(QPainter *painter, const QRect &rect, int logicalIndex) const
+{
     painter->save();
     painter->setClipRect(rect);
     paintFixedCellFace(painter, rect, palette());

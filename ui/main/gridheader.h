@@ -50,6 +50,7 @@ protected:
 private:
     void updateLineCount();
     void heightChangedBy();
+    void paintTitleCell(QPainter *painter, const QRect &rect, int logicalIndex) const;
     void paintFilterCell(QPainter *painter, const QRect &rect, int logicalIndex) const;
     [[nodiscard]] QFont titleFont(int logicalIndex) const;
     [[nodiscard]] int titleHeight() const { return m_lineHeight * m_lineCount; }

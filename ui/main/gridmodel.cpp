@@ -1,5 +1,7 @@
 #include "ui/main/gridmodel.h"
 
+#include "app/guard.h"
+
 #include "data/datasource.h"
 #include "data/ztable.h"
 
@@ -72,7 +74,7 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
     case Qt::EditRole:
     case Qt::AccessibleTextRole:
-        return cellText(index.row(), index.column());
+        return guarded([&] { return cellText(index.row(), index.column()); }, QString());
     case Qt::TextAlignmentRole:
         return static_cast<int>(column.alignment);
     case Qt::FontRole:

@@ -1,5 +1,6 @@
 #include "ui/main/mnfrm.h"
 
+#include "app/guard.h"
 #include "data/dt1.h"
 #include "ui/about/abt.h"
 #include "ui/main/core/classifiersearch.h"
@@ -46,12 +47,12 @@ TFormMain::TFormMain(QWidget *parent)
     m_ui->EditFind->setFont(font);
     m_ui->EditFind->setFocus();
 
-    connect(m_ui->MenuItem1, &QAction::triggered, this, &TFormMain::MenuItem1Click);
-    connect(m_ui->MenuItem2, &QAction::triggered, this, &TFormMain::MenuItem2Click);
-    connect(m_ui->EditFind, &QLineEdit::textChanged, this, &TFormMain::EditFindChange);
-    connect(m_ui->SpeedButtonFind, &QPushButton::clicked, this, &TFormMain::SpeedButtonFindClick);
+    connect(m_ui->MenuItem1, &QAction::triggered, this, guardedSlot(this, &TFormMain::MenuItem1Click));
+    connect(m_ui->MenuItem2, &QAction::triggered, this, guardedSlot(this, &TFormMain::MenuItem2Click));
+    connect(m_ui->EditFind, &QLineEdit::textChanged, this, guardedSlot(this, &TFormMain::EditFindChange));
+    connect(m_ui->SpeedButtonFind, &QPushButton::clicked, this, guardedSlot(this, &TFormMain::SpeedButtonFindClick));
     m_ui->EditFind->installEventFilter(this);
-    m_showMessage = [this](const QString &caption, const QString &text) { showInformation(this, caption, text); };
+    setMessageHandler({});
 }
 
 TFormMain::~TFormMain() = default;
@@ -69,19 +70,20 @@ void TFormMain::showEvent(QShowEvent *event)
         return;
     m_shownOnce = true;
     centreOnDesktop();
-    FormShow();
+    // After an error in the open sequence and OK in the box, the window shows all the same.
+    guarded([this] { FormShow(); });
 }
 
 void TFormMain::closeEvent(QCloseEvent *event)
 {
-    FormClose();
+    guarded([this] { FormClose(); });
     QMainWindow::closeEvent(event);
 }
 
 bool TFormMain::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_ui->EditFind && event->type() == QEvent::KeyPress)
-        EditFindKeyDown(*static_cast<QKeyEvent *>(event));
+        guarded([&] { EditFindKeyDown(*static_cast<QKeyEvent *>(event)); });
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -152,5 +154,8 @@ std::string TFormMain::LUCase(std::string text, std::int16_t mode)
 
 void TFormMain::setMessageHandler(MessageHandler handler)
 {
-    m_showMessage = std::move(handler);
+    if (handler)
+        m_showMessage = std::move(handler);
+    else
+        m_showMessage = [this](const QString &caption, const QString &text) { showInformation(this, caption, text); };
 }

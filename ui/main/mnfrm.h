@@ -40,7 +40,8 @@ public:
     // The Cyrillic case conversion the search builds its variants with.
     [[nodiscard]] static std::string LUCase(std::string text, std::int16_t mode);
 
-    // Shows the search's information box; tests replace it so that nothing waits on a dialog.
+    // Shows the search's information box; tests replace it so that nothing waits on a dialog,
+    // and an empty handler brings the real box back.
     using MessageHandler = std::function<void(const QString &caption, const QString &text)>;
     void setMessageHandler(MessageHandler handler);
 

@@ -1,5 +1,6 @@
 #include "ui/main/rxdbgrid.h"
 
+#include "app/guard.h"
 #include "data/datasource.h"
 #include "data/ztable.h"
 #include "ui/main/columnsdlg.h"
@@ -79,18 +80,22 @@ TRxDBGrid::TRxDBGrid(QWidget *parent)
     if (m_corner)
         m_corner->installEventFilter(this);
 
-    connect(m_titles, &GridHeader::heightChanged, this, [this] { updateGeometries(); });
+    connect(m_titles, &GridHeader::heightChanged, this, [this] { guarded([this] { updateGeometries(); }); });
     connect(m_titles, &QHeaderView::sectionResized, this, [this](int logical, int, int newSize) {
-        GridColumn &column = m_columns[static_cast<size_t>(logical)];
-        column.visible = !m_titles->isSectionHidden(logical);
-        if (newSize > 0)
-            column.width = newSize;
+        guarded([&] {
+            GridColumn &column = m_columns.at(static_cast<size_t>(logical));
+            column.visible = !m_titles->isSectionHidden(logical);
+            if (newSize > 0)
+                column.width = newSize;
+        });
     });
     connect(m_titles, &QHeaderView::sectionMoved, this, [this] {
-        for (size_t logical = 0; logical < m_columns.size(); ++logical)
-            m_columns[logical].order = m_titles->visualIndex(static_cast<int>(logical));
+        guarded([this] {
+            for (size_t logical = 0; logical < m_columns.size(); ++logical)
+                m_columns[logical].order = m_titles->visualIndex(static_cast<int>(logical));
+        });
     });
-    connect(m_titles, &GridHeader::filterCellClicked, this, &TRxDBGrid::openFilterList);
+    connect(m_titles, &GridHeader::filterCellClicked, this, guardedSlot(this, &TRxDBGrid::openFilterList));
 
     updateRowHeight();
     applyColumns();
@@ -196,18 +201,17 @@ void TRxDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &pr
     if (m_following || !current.isValid())
         return;
     // The table's notification brings the indicator, and everything else bound to it, along.
-    ZTable *table = m_model->table();
-    if (table && current.row() != table->recNo())
-        table->setRecNo(current.row());
+    guarded([&] {
+        ZTable *table = m_model->table();
+        if (table && current.row() != table->recNo())
+            table->setRecNo(current.row());
+    });
 }
 
 void TRxDBGrid::keyPressEvent(QKeyEvent *event)
 {
-    if (handleGridKey(event) || handleCommandKey(event)) {
-        event->accept();
-        return;
-    }
-    event->ignore();
+    // After an error the key counts as used: it goes no further.
+    event->setAccepted(guarded([&] { return handleGridKey(event) || handleCommandKey(event); }, true));
 }
 
 bool TRxDBGrid::handleGridKey(QKeyEvent *event)
@@ -475,11 +479,13 @@ void TRxDBGrid::openFilterList(int column)
     auto *list = new QuickFilterList(values, settings.filterEmptyValue, settings.filterEmptyItalic, currentRow, this);
     m_filterList = list;
     connect(list, &QuickFilterList::chosen, this, [this, column](int row) {
-        const std::vector<std::string> &shown = m_filterValues[static_cast<size_t>(column)];
-        if (row <= 0 || row > static_cast<int>(shown.size()))
-            setQuickFilterChoice(column, std::nullopt);
-        else
-            setQuickFilterChoice(column, shown[static_cast<size_t>(row - 1)]);
+        guarded([&] {
+            const std::vector<std::string> &shown = m_filterValues[static_cast<size_t>(column)];
+            if (row <= 0 || row > static_cast<int>(shown.size()))
+                setQuickFilterChoice(column, std::nullopt);
+            else
+                setQuickFilterChoice(column, shown[static_cast<size_t>(row - 1)]);
+        });
     });
     const QRect cell = m_titles->filterCellRect(column);
     const QRect global(m_titles->viewport()->mapToGlobal(cell.topLeft()), cell.size());
@@ -546,7 +552,7 @@ void TRxDBGrid::changeEvent(QEvent *event)
 {
     QTableView::changeEvent(event);
     if (event->type() == QEvent::FontChange)
-        updateRowHeight();
+        guarded([this] { updateRowHeight(); });
 }
 
 void TRxDBGrid::updateCurrentCell()
@@ -571,12 +577,14 @@ bool TRxDBGrid::eventFilter(QObject *watched, QEvent *event)
 {
     // The top-left cell belongs to the title row and the indicator column: button face, no menu.
     if (watched == m_corner && event->type() == QEvent::Paint) {
-        QPainter painter(m_corner);
-        const QRect rect = m_corner->rect();
-        painter.fillRect(rect, palette().brush(QPalette::Button));
-        painter.setPen(gridLineColour);
-        painter.drawLine(rect.topRight(), rect.bottomRight());
-        painter.drawLine(rect.bottomLeft(), rect.bottomRight());
+        guarded([this] {
+            QPainter painter(m_corner);
+            const QRect rect = m_corner->rect();
+            painter.fillRect(rect, palette().brush(QPalette::Button));
+            painter.setPen(gridLineColour);
+            painter.drawLine(rect.topRight(), rect.bottomRight());
+            painter.drawLine(rect.bottomLeft(), rect.bottomRight());
+        });
         return true;
     }
     return QTableView::eventFilter(watched, event);

@@ -1,5 +1,7 @@
 #include "ui/main/sortdlg.h"
 
+#include "app/guard.h"
+
 #include "ui_sortdlg.h"
 
 #include <QListWidgetItem>
@@ -24,13 +26,13 @@ TSortDialog::TSortDialog(std::span<const GridDialogColumn> columns, QWidget *par
     if (m_ui->ListColumns->count() > 0)
         m_ui->ListColumns->setCurrentRow(0);
 
-    connect(m_ui->ButtonAdd, &QAbstractButton::clicked, this, &TSortDialog::addSelected);
-    connect(m_ui->ButtonRemove, &QAbstractButton::clicked, this, &TSortDialog::removeSelected);
-    connect(m_ui->ButtonUp, &QAbstractButton::clicked, this, [this] { moveSelected(-1); });
-    connect(m_ui->ButtonDown, &QAbstractButton::clicked, this, [this] { moveSelected(1); });
-    connect(m_ui->ButtonDirection, &QAbstractButton::clicked, this, &TSortDialog::toggleDirection);
-    connect(m_ui->ListColumns, &QListWidget::itemDoubleClicked, this, &TSortDialog::addSelected);
-    connect(m_ui->ListSortFields, &QListWidget::itemDoubleClicked, this, &TSortDialog::toggleDirection);
+    connect(m_ui->ButtonAdd, &QAbstractButton::clicked, this, guardedSlot(this, &TSortDialog::addSelected));
+    connect(m_ui->ButtonRemove, &QAbstractButton::clicked, this, guardedSlot(this, &TSortDialog::removeSelected));
+    connect(m_ui->ButtonUp, &QAbstractButton::clicked, this, [this] { guarded([this] { moveSelected(-1); }); });
+    connect(m_ui->ButtonDown, &QAbstractButton::clicked, this, [this] { guarded([this] { moveSelected(1); }); });
+    connect(m_ui->ButtonDirection, &QAbstractButton::clicked, this, guardedSlot(this, &TSortDialog::toggleDirection));
+    connect(m_ui->ListColumns, &QListWidget::itemDoubleClicked, this, guardedSlot(this, &TSortDialog::addSelected));
+    connect(m_ui->ListSortFields, &QListWidget::itemDoubleClicked, this, guardedSlot(this, &TSortDialog::toggleDirection));
     connect(m_ui->ButtonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(m_ui->ButtonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
