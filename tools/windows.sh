@@ -145,13 +145,17 @@ build_qt() {
     local src; src="$(fetch_source qt6-base)"
     local qtbuild="$prefix.build"
     log "building Qt $qt_version for $triple into $prefix (a quarter of an hour or more)"
-    rm -rf "$qtbuild" "$prefix"
-    cmake -S "$src" -B "$qtbuild" -G Ninja \
-        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DOKUN_MINGW_ARCH="$arch" \
-        -DCMAKE_INSTALL_PREFIX="$prefix" \
-        -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake" \
-        "${qt_options[@]}" >"$prefix.configure.log" 2>&1 \
-        || { tail -n 40 "$prefix.configure.log" >&2; exit 1; }
+    rm -rf "$prefix"
+    # An interrupted build goes on where it stopped.
+    if [ ! -f "$qtbuild/build.ninja" ]; then
+        rm -rf "$qtbuild"
+        cmake -S "$src" -B "$qtbuild" -G Ninja \
+            -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DOKUN_MINGW_ARCH="$arch" \
+            -DCMAKE_INSTALL_PREFIX="$prefix" \
+            -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake" \
+            "${qt_options[@]}" >"$prefix.configure.log" 2>&1 \
+            || { tail -n 40 "$prefix.configure.log" >&2; rm -rf "$qtbuild"; exit 1; }
+    fi
     nice cmake --build "$qtbuild" --parallel "$jobs"
     cmake --install "$qtbuild" >/dev/null
     rm -rf "$qtbuild"
