@@ -29,7 +29,7 @@ while (($#)); do
         --core-tests) mode=core; shift ;;
         --has-qt) mode=has-qt; shift ;;
         --check) check=1; shift ;;
-        -h|--help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
         *) echo "windows.sh: unknown option $1" >&2; exit 2 ;;
     esac
 done
