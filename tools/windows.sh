@@ -139,6 +139,10 @@ qt_prefix() {
 
 build_qt() {
     local prefix; prefix="$(qt_prefix)"
+    # One Qt build at a time in a cache folder; a second run waits for the first.
+    mkdir -p "$cache"
+    exec 9>"$prefix.lock"
+    flock 9
     if [ -f "$prefix/.okun-complete" ]; then
         log "Qt $qt_version for $triple: reusing $prefix"
         return
