@@ -12,7 +12,8 @@
 #   tools/windows.sh --has-qt      exit status 0 when Qt for Windows is in the cache
 #
 # Qt for Windows is built once from Debian's own qt6-base source into a cache folder
-# outside the clone (OKUN_WINDOWS_CACHE, default /var/cache/okun-windows) and reused
+# outside the clone (OKUN_WINDOWS_CACHE, default /var/cache/okun-windows, for other
+# users ~/.cache/okun-windows) and reused
 # while its version and options are unchanged; that first build takes a quarter of an
 # hour or more on two cores. Everything else is built in the clone's build/ folder.
 set -euo pipefail
@@ -41,6 +42,9 @@ esac
 triple="$arch-w64-mingw32"
 jobs="${OKUN_JOBS:-2}"
 cache="${OKUN_WINDOWS_CACHE:-/var/cache/okun-windows}"
+if [ -z "${OKUN_WINDOWS_CACHE:-}" ] && ! { mkdir -p "$cache" && [ -w "$cache" ]; } 2>/dev/null; then
+    cache="${XDG_CACHE_HOME:-$HOME/.cache}/okun-windows" # not root
+fi
 build="$root/build/windows-$arch"
 toolchain="$root/cmake/mingw-w64.cmake"
 export OKUN_MINGW_ARCH="$arch"
