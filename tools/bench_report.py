@@ -174,8 +174,8 @@ def bound_text(bound, unit):
     kind, op, limit = bound
     sign = {"<": "<", "<=": "≤"}[op]
     if kind == "ratio":
-        return f"{sign} {number(limit)} × reference"
-    return f"{sign} {number(limit)} {unit}"
+        return f"{sign} {limit:,g} × reference"
+    return f"{sign} {limit:,g} {unit}"
 
 
 def met(bound, figure, ratio):
@@ -216,7 +216,7 @@ def figure_rows(results, root):
                     raise ReportError(f"{f.program}: {case}: {f.figure} in {unit} beside {ref_name} in {ref_unit}")
                 ratio = figure / reference
                 reference_text = f"{number(reference)} {unit} (`{ref_name}`)"
-                ratio_text = f"{ratio:.2f} ×"
+                ratio_text = f"{ratio:.2f} ×" if ratio >= 0.1 else f"{ratio:.2g} ×"
             bound = bound_text(f.bound, unit) if f.bound else "—"
             ok = ("yes" if met(f.bound, figure, ratio) else "**no**") if f.bound else "—"
             what = f.what if f.case else f"{f.what} ({case})"
