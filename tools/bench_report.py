@@ -96,7 +96,7 @@ FIGURES = [
     Figure("Start-up to the main window mapped", "startup_bench", None, "startup_ms", "ms", "scan_ms",
            ("ratio", "<=", 2)),
     Figure("Start-up peak memory", "startup_bench", None, "peak_rss_mb", "MB", None, ("figure", "<=", 250)),
-    Figure("Start-up, demo-sized table", "startup_bench_demo", None, "startup_ms", "ms", "scan_ms"),
+    Figure("Start-up, demo-sized table", "startup_bench_demo", None, "startup_ms", "ms"),
     Figure("Start-up peak memory, demo-sized table", "startup_bench_demo", None, "peak_rss_mb", "MB"),
     Figure("Import beside a bare prepared-insert loop", "import_bench", None, "import_ms", "ms", "insert_loop_ms",
            ("ratio", "<=", 1.5)),
