@@ -254,7 +254,7 @@ def command_output(*command):
         return "unknown"
 
 
-def machine(build, contexts):
+def machine(build, contexts, finished):
     cache = (build / "CMakeCache.txt").read_text()
     compiler = re.search(r"^CMAKE_CXX_COMPILER:\w+=(.*)$", cache, re.M).group(1)
     build_type = re.search(r"^CMAKE_BUILD_TYPE:\w+=(.*)$", cache, re.M).group(1)
@@ -273,9 +273,9 @@ def machine(build, contexts):
     sqlite.sqlite3_libversion.restype = ctypes.c_char_p
     loads = ", ".join(f"{program} {' / '.join(f'{v:.2f}' for v in context['load_avg'])}"
                       for program, context in sorted(contexts.items()) if "load_avg" in context)
-    now = datetime.datetime.now(datetime.timezone.utc)
+    now = datetime.datetime.fromtimestamp(finished, datetime.timezone.utc)
     return [
-        f"- Run on {now:%Y-%m-%d %H:%M} UTC, {build_type} build.",
+        f"- Run ending {now:%Y-%m-%d %H:%M} UTC, {build_type} build.",
         f"- `nproc`: {len(os.sched_getaffinity(0))}; CPU: `{cpu}`; memory {memory}.",
         f"- Kernel {platform.release()}; {command_output(compiler, '--version').splitlines()[0]}; "
         f"Qt {command_output('pkg-config', '--modversion', 'Qt6Core')}; "
@@ -294,7 +294,8 @@ def main():
         results, contexts = load_results(results_folder)
         figures, notes = figure_rows(results, root)
         responsiveness = responsiveness_rows(results)
-        about = machine(build, contexts)
+        finished = max(p.stat().st_mtime for p in results_folder.glob("*.json"))
+        about = machine(build, contexts, finished)
         text = readme.read_text()
         if text.count(BEGIN) != 1 or text.count(END) != 1:
             raise ReportError(f"{readme} needs the lines {BEGIN} and {END} once each")
