@@ -6,7 +6,6 @@
 // entry returns to Qt as if the work had ended. The program's handlers themselves catch nothing.
 
 #include <exception>
-#include <type_traits>
 #include <utility>
 
 // Hands an error caught at an entry from Qt to the application's error box. Without an

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int rows = 1'000'000;
+const int rows = benchsupport::benchRows(1'000'000);
 
 TData1 &openClassifier()
 {

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int rows = 1'000'000;
+const int rows = benchsupport::benchRows(1'000'000);
 
 struct Window
 {
@@ -123,7 +123,7 @@ void BM_FitColumnWidths(benchmark::State &state)
 }
 BENCHMARK(BM_FitColumnWidths)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The names measured one by one, for comparison: every tenth of them.
+// Every name measured one by one, for comparison.
 void BM_MeasureNamesOneByOne(benchmark::State &state)
 {
     const ZTable &table = window().data.ZTableCODEVDT;
@@ -132,14 +132,13 @@ void BM_MeasureNamesOneByOne(benchmark::State &state)
     double ms = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        for (int record = 0; record < rows; record += 10)
+        for (int record = 0; record < rows; ++record)
             widest = std::max(widest, meter.measure(table.displayText(table.rowAt(record), FieldNAME)));
         ms += benchsupport::millisecondsSince(start);
     }
-    const double perName = ms / double(state.iterations()) / (rows / 10);
-    state.counters["us_per_name"] = perName * 1000;
-    state.counters["all_names_ms"] = perName * rows;
-    state.counters["widest_sampled"] = widest;
+    state.counters["all_names_ms"] = ms / double(state.iterations());
+    state.counters["us_per_name"] = ms / double(state.iterations()) / rows * 1000;
+    state.counters["widest"] = widest;
 }
 BENCHMARK(BM_MeasureNamesOneByOne)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -30,7 +30,7 @@
 namespace {
 
 constexpr int demoRows = 373;
-constexpr int largeRows = 1'000'000;
+const int largeRows = benchsupport::benchRows(1'000'000);
 
 // Counts the paint events a widget receives.
 class PaintCounter final : public QObject

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int rows = 1'000'000;
+const int rows = benchsupport::benchRows(1'000'000);
 
 // The engine alone: prepare, bind the same three values, step through every match.
 int engineRun(TData1 &data, const std::string &text)
@@ -18,16 +18,21 @@ int engineRun(TData1 &data, const std::string &text)
     sqlite3 *db = data.ZConnectionDict.handle();
     const searchtext::Parameters p = searchtext::parameters(text);
     sqlite3_stmt *statement = nullptr;
-    api.prepare_v2(db, searchtext::statement.data(), int(searchtext::statement.size()), &statement, nullptr);
-    api.bind_text(statement, 1, p.nameLower.data(), int(p.nameLower.size()), SQLITE_TRANSIENT);
-    api.bind_text(statement, 2, p.nameCapitalised.data(), int(p.nameCapitalised.size()), SQLITE_TRANSIENT);
-    api.bind_text(statement, 3, p.codePrefix.data(), int(p.codePrefix.size()), SQLITE_TRANSIENT);
+    using benchsupport::check;
+    check(api.prepare_v2(db, searchtext::statement.data(), int(searchtext::statement.size()), &statement, nullptr),
+          SQLITE_OK, db, "prepare");
+    check(api.bind_text(statement, 1, p.nameLower.data(), int(p.nameLower.size()), SQLITE_TRANSIENT), SQLITE_OK, db, "bind");
+    check(api.bind_text(statement, 2, p.nameCapitalised.data(), int(p.nameCapitalised.size()), SQLITE_TRANSIENT),
+          SQLITE_OK, db, "bind");
+    check(api.bind_text(statement, 3, p.codePrefix.data(), int(p.codePrefix.size()), SQLITE_TRANSIENT), SQLITE_OK, db, "bind");
     int matches = 0;
-    while (api.step(statement) == SQLITE_ROW) {
+    int code = SQLITE_ROW;
+    while ((code = api.step(statement)) == SQLITE_ROW) {
         benchmark::DoNotOptimize(api.column_text(statement, 0));
         ++matches;
     }
     api.finalize(statement);
+    check(code, SQLITE_DONE, db, "step");
     return matches;
 }
 

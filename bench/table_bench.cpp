@@ -1,4 +1,6 @@
-// Opening the classifier table beside a bare scan of the same rows through the C API.
+// Opening the classifier table beside a bare scan of the same rows through the C API, for a
+// table read in code order (the rows are their own key index) and for one whose rows are out of
+// code order (the open builds a hash index over the codes).
 #include "bench/benchsupport.h"
 #include "data/dt1.h"
 
@@ -8,13 +10,23 @@
 
 namespace {
 
-constexpr int rows = 1'000'000;
+const int rows = benchsupport::benchRows(1'000'000);
+
+// The rows out of code order somewhere, which is what a shuffled table must show.
+bool rowsOutOfCodeOrder(const ZTable &table)
+{
+    for (int record = 1; record < table.recordCount(); ++record) {
+        if (table.displayText(table.rowAt(record), FieldCODE) < table.displayText(table.rowAt(record - 1), FieldCODE))
+            return true;
+    }
+    return false;
+}
 
 // Each iteration runs the bare scan and the table's open one after the other, so that both
 // see the same page cache and the ratio compares like with like.
-void BM_TableOpenVsBareScan(benchmark::State &state)
+void BM_TableOpenVsBareScan(benchmark::State &state, GeneratedOrder order)
 {
-    benchsupport::enterGeneratedClassifier(rows);
+    benchsupport::enterGeneratedClassifier(rows, GeneratedNames::MayRepeat, order);
     double scanMs = 0;
     double openMs = 0;
     double overheadPerRow = 0;
@@ -33,11 +45,22 @@ void BM_TableOpenVsBareScan(benchmark::State &state)
         data.ZTableCODEVDT.open();
         openMs += benchsupport::millisecondsSince(start);
         const std::size_t heapAfter = mallinfo2().uordblks + mallinfo2().hblkhd;
-        const ZTable &table = data.ZTableCODEVDT;
+        ZTable &table = data.ZTableCODEVDT;
         overheadPerRow = double(table.overheadBytes()) / table.recordCount();
         heapPerRow = (double(heapAfter - heapBefore) - double(table.textBytes())) / table.recordCount();
-        if (table.recordCount() != rows)
+        if (table.recordCount() != rows) {
             state.SkipWithError("wrong row count");
+            return;
+        }
+        if (rowsOutOfCodeOrder(table) != (order == GeneratedOrder::Shuffled)) {
+            state.SkipWithError("the rows are not in the order the case is about");
+            return;
+        }
+        const std::string lastCode(table.displayText(table.rowAt(rows - 1), FieldCODE));
+        if (!table.locate(std::string_view(lastCode)) || table.recNo() != rows - 1) {
+            state.SkipWithError("the key index does not find the last code");
+            return;
+        }
     }
     const double n = double(state.iterations());
     state.counters["scan_ms"] = scanMs / n;
@@ -46,23 +69,30 @@ void BM_TableOpenVsBareScan(benchmark::State &state)
     state.counters["overhead_B_per_row"] = overheadPerRow;
     state.counters["heap_beyond_text_B_per_row"] = heapPerRow;
 }
-BENCHMARK(BM_TableOpenVsBareScan)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_TableOpenVsBareScan, code_order, GeneratedOrder::CodeOrder)
+    ->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_TableOpenVsBareScan, shuffled, GeneratedOrder::Shuffled)
+    ->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Locating a code through the key index, and moving to the last record.
-void BM_LocateAndNavigate(benchmark::State &state)
+// Locating the code of the last row through the key index, and moving to the last record.
+void BM_LocateAndNavigate(benchmark::State &state, GeneratedOrder order)
 {
-    benchsupport::enterGeneratedClassifier(rows);
+    benchsupport::enterGeneratedClassifier(rows, GeneratedNames::MayRepeat, order);
     TData1 data;
     data.openSequence();
     ZTable &table = data.ZTableCODEVDT;
     const std::string lastCode(table.displayText(table.rowAt(table.recordCount() - 1), FieldCODE));
     for (auto _ : state) {
         table.first();
-        benchmark::DoNotOptimize(table.locate(std::string_view(lastCode)));
+        if (!table.locate(std::string_view(lastCode))) {
+            state.SkipWithError("the code was not found");
+            return;
+        }
         table.last();
     }
 }
-BENCHMARK(BM_LocateAndNavigate)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LocateAndNavigate, code_order, GeneratedOrder::CodeOrder)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LocateAndNavigate, shuffled, GeneratedOrder::Shuffled)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

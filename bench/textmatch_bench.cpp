@@ -1,3 +1,4 @@
+#include "bench/benchsupport.h"
 #include "ui/main/core/filtercondition.h"
 #include "ui/main/core/lucase.h"
 #include "ui/main/core/quickfiltervalues.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-constexpr std::size_t nameCount = 1'000'000;
+const std::size_t nameCount = static_cast<std::size_t>(benchsupport::benchRows(1'000'000));
 
 // A million service names of 20 to 160 bytes, made in memory from a fixed seed.
 struct Names

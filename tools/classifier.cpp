@@ -5,7 +5,10 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <numeric>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -258,7 +261,8 @@ int controlNumber(std::string_view code)
     return number == 10 ? 0 : number;
 }
 
-void generateClassifier(const std::string &databaseFile, int rows, unsigned seed, GeneratedNames names)
+void generateClassifier(const std::string &databaseFile, int rows, unsigned seed, GeneratedNames names,
+                        GeneratedOrder order)
 {
     if (rows < 0 || rows > maxGeneratedRows)
         throw std::invalid_argument("the number of rows must be from 0 to " + std::to_string(maxGeneratedRows));
@@ -271,8 +275,16 @@ void generateClassifier(const std::string &databaseFile, int rows, unsigned seed
     try {
         Statement insert(db, "INSERT INTO OKUN (CODE, NAME, CONTR) VALUES (?1, ?2, ?3)");
         Random random(seed);
-        // Each row gets a code of its own slice of the code range, so the codes increase.
+        // Each row gets a code of its own slice of the code range, so the codes increase; shuffled,
+        // row r takes the slice of row sliceOf[r] instead. The names are the same either way.
         const int slice = rows > 0 ? maxGeneratedRows / rows : 1;
+        std::vector<int> sliceOf(order == GeneratedOrder::Shuffled ? static_cast<std::size_t>(rows) : 0);
+        if (!sliceOf.empty()) {
+            std::iota(sliceOf.begin(), sliceOf.end(), 0);
+            Random shuffle(seed ^ 0x5eedU);
+            for (int i = rows - 1; i > 0; --i)
+                std::swap(sliceOf[static_cast<std::size_t>(i)], sliceOf[static_cast<std::size_t>(shuffle.below(i + 1))]);
+        }
         const std::size_t suffixBytes = 1 + std::to_string(rows).size();
         const std::size_t maxBytes = names == GeneratedNames::Distinct ? maxGeneratedNameBytes - suffixBytes
                                                                        : maxGeneratedNameBytes;
@@ -282,7 +294,8 @@ void generateClassifier(const std::string &databaseFile, int rows, unsigned seed
         char code[6];
         char contr[1];
         for (int row = 0; row < rows; ++row) {
-            formatCode(row * slice + random.below(slice), code);
+            const int codeSlice = sliceOf.empty() ? row : sliceOf[static_cast<std::size_t>(row)];
+            formatCode(codeSlice * slice + random.below(slice), code);
             contr[0] = static_cast<char>('0' + controlNumber(std::string_view(code, sizeof code)));
             makeName(random, maxBytes, name, piece);
             if (names == GeneratedNames::Distinct) {

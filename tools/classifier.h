@@ -14,17 +14,26 @@ enum class GeneratedNames {
     Distinct,
 };
 
+enum class GeneratedOrder {
+    // The codes increase in rowid order, the order in which the table is read.
+    CodeOrder,
+    // The same codes, each row's taken from a shuffled row, so that the table is read out of
+    // code order.
+    Shuffled,
+};
+
 inline constexpr int maxGeneratedRows = 1'000'000;
 inline constexpr std::size_t minGeneratedNameBytes = 20;
 inline constexpr std::size_t maxGeneratedNameBytes = 160;
 
 // Creates table OKUN (CODE, NAME, CONTR) in the database file and fills it with `rows` made-up
-// services: six-digit codes increasing in rowid order, Russian names of 20 to 160 bytes and
-// their control numbers. The same seed gives the same table. Uses the engine already loaded with
+// services: six-digit codes increasing in rowid order (or shuffled), Russian names of 20 to 160
+// bytes and their control numbers. The same seed gives the same table. Uses the engine already loaded with
 // engine::load(); throws std::invalid_argument for a bad row count and std::runtime_error when
 // the engine fails (for instance when the table exists already).
 void generateClassifier(const std::string &databaseFile, int rows, unsigned seed,
-                        GeneratedNames names = GeneratedNames::MayRepeat);
+                        GeneratedNames names = GeneratedNames::MayRepeat,
+                        GeneratedOrder order = GeneratedOrder::CodeOrder);
 
 // Runs SQL statements on the database file (created when missing) through the loaded engine;
 // throws std::runtime_error with the engine's message when one of them fails.

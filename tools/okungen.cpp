@@ -1,5 +1,5 @@
 // Makes a large made-up classifier for benchmarks and trials:
-//   okungen <engine library> <database file> <rows> [--seed N] [--distinct-names]
+//   okungen <engine library> <database file> <rows> [--seed N] [--distinct-names] [--shuffled]
 #include "data/sqliteengine.h"
 #include "tools/classifier.h"
 
@@ -23,7 +23,7 @@ T parseNumber(std::string_view text, std::string_view what)
 
 int usage()
 {
-    std::cerr << "usage: okungen <engine library> <database file> <rows> [--seed N] [--distinct-names]\n";
+    std::cerr << "usage: okungen <engine library> <database file> <rows> [--seed N] [--distinct-names] [--shuffled]\n";
     return 2;
 }
 
@@ -37,17 +37,20 @@ int main(int argc, char **argv)
         const int rows = parseNumber<int>(argv[3], "number of rows");
         unsigned seed = 1;
         GeneratedNames names = GeneratedNames::MayRepeat;
+        GeneratedOrder order = GeneratedOrder::CodeOrder;
         for (int i = 4; i < argc; ++i) {
             const std::string_view option = argv[i];
             if (option == "--seed" && i + 1 < argc)
                 seed = parseNumber<unsigned>(argv[++i], "seed");
             else if (option == "--distinct-names")
                 names = GeneratedNames::Distinct;
+            else if (option == "--shuffled")
+                order = GeneratedOrder::Shuffled;
             else
                 return usage();
         }
         engine::load(argv[1]);
-        generateClassifier(argv[2], rows, seed, names);
+        generateClassifier(argv[2], rows, seed, names, order);
     } catch (const std::exception &error) {
         std::cerr << "okungen: " << argv[2] << ": " << error.what() << '\n';
         return 1;

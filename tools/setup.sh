@@ -10,6 +10,8 @@ packages=(
     fonts-liberation fonts-liberation2
     xvfb xauth imagemagick xdotool
     time
+    clang-14 libclang-rt-14-dev
+    libx11-dev x11-utils
 )
 
 missing=()

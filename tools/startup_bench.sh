@@ -6,18 +6,27 @@
 # Exit menu item. Prints every run, the medians and the ratios; exits with 1 when a bound is
 # missed.
 #   tools/startup_bench.sh [runs]          (7 runs by default; OKUN_STARTUP_ROWS sets the rows)
+# OKUN_BENCH_OUT names a file for the figures as JSON (tools/bench.sh reads it);
+# OKUN_BENCH_BUILD an existing build folder to take the programs from instead of building them
+# in build/bench; OKUN_BENCH_SMOKE=1 checks only that the runs work, not the bounds (the test
+# command's smoke run).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-bash "$root/tools/setup.sh"
+smoke="${OKUN_BENCH_SMOKE:-0}"
 
 runs="${1:-7}"
 rows="${OKUN_STARTUP_ROWS:-1000000}"
 max_ratio=2
 max_rss_mb=250
 
-build="$root/build/bench"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOKUN_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target okun scan okungen okun_engine >/dev/null
+if [ -n "${OKUN_BENCH_BUILD:-}" ]; then
+    build="$OKUN_BENCH_BUILD"
+else
+    bash "$root/tools/setup.sh"
+    build="$root/build/bench"
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOKUN_BUILD_TESTS=OFF >/dev/null
+    cmake --build "$build" --target okun scan okungen okun_engine >/dev/null
+fi
 
 # A run folder of its own: the program and the scan find BASE/ in their current directory.
 run="$build/startup-$rows"
@@ -82,6 +91,21 @@ scan_ms=$(median < "$results/scan")
 startup_ms=$(awk '{ print $1 / 1000 }' "$results/startup_us" | median)
 rss_mb=$(sort -n "$results/rss_kb" | tail -1 | awk '{ printf "%.1f", $1 * 1024 / 1e6 }')
 paired=$(paste -d" " "$results/scan" "$results/startup_us" | awk '{ print $2 / 1000 / $1 }' | median)
+if [ -n "${OKUN_BENCH_OUT:-}" ]; then
+    awk -v s="$scan_ms" -v t="$startup_ms" -v p="$paired" -v r="$rss_mb" -v rows="$rows" -v runs="$runs" \
+        -v load="$(cut -d" " -f1-3 /proc/loadavg)" 'BEGIN {
+        split(load, l, " ")
+        printf "{\n  \"context\": {\"load_avg\": [%s, %s, %s]},\n", l[1], l[2], l[3]
+        printf "  \"benchmarks\": [{\"name\": \"startup/rows:%d_median\", \"run_name\": \"startup/rows:%d\",", rows, rows
+        printf " \"run_type\": \"aggregate\", \"aggregate_name\": \"median\", \"repetitions\": %d,", runs
+        printf " \"scan_ms\": %s, \"startup_ms\": %s, \"startup_to_scan\": %s, \"runs_own_ratio\": %s,", s, t, t / s, p
+        printf " \"peak_rss_mb\": %s}]\n}\n", r
+    }' > "$OKUN_BENCH_OUT"
+fi
+if [ "$smoke" = 1 ]; then
+    echo "smoke run: the bounds are not checked"
+    exit 0
+fi
 awk -v s="$scan_ms" -v t="$startup_ms" -v p="$paired" -v r="$rss_mb" -v maxr="$max_ratio" -v maxm="$max_rss_mb" 'BEGIN {
     ratio = t / s
     printf "median bare scan:        %8.1f ms\n", s

@@ -11,7 +11,7 @@ jobs="$(nproc)"
 build="$root/build/test"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j "$jobs"
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
+ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs"
 
 # Then the tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer (no
 # benchmarks). Any finding fails its test; LeakSanitizer ignores only the leaks that the
@@ -22,17 +22,11 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOKUN_SANITIZE=ON -DOKUN_BUILD_BENCH=OFF
 cmake --build "$asan" -j "$jobs"
-ctest --test-dir "$asan" --output-on-failure -j "$jobs"
+ctest --test-dir "$asan" --output-on-failure --no-tests=error -j "$jobs"
 
 # The fuzz targets build with Clang and replay their corpora once; tools/fuzz.sh runs them for
-# long by hand.
-status=0
-bash "$root/tools/fuzz.sh" 0 || status=$?
-if ((status == 77)); then
-    echo "test.sh: the fuzz targets are skipped"
-elif ((status != 0)); then
-    exit "$status"
-fi
+# long by hand. tools/setup.sh installs Clang and libFuzzer, so a missing toolchain fails here.
+bash "$root/tools/fuzz.sh" 0
 
 # Windows: the core library and its tests cross-built with MinGW-w64 and run under Wine; the
 # whole program is packed and checked under Wine as well when Qt for Windows is in the cache

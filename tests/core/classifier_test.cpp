@@ -208,6 +208,30 @@ TEST_F(Generator, GivesDistinctNamesWhenAsked)
 
 }
 
+// Shuffled, the rows keep their names, and the codes are distinct, one in each row's slice of
+// the code range, but out of order.
+TEST_F(Generator, ShufflesTheCodesWhenAsked)
+{
+    constexpr int rows = 5000;
+    generateClassifier("ordered.db", rows, 9);
+    generateClassifier("shuffled.db", rows, 9, GeneratedNames::MayRepeat, GeneratedOrder::Shuffled);
+    const std::vector<Row> ordered = readRows("ordered.db");
+    const std::vector<Row> shuffled = readRows("shuffled.db");
+    ASSERT_EQ(shuffled.size(), ordered.size());
+    std::set<int> slices;
+    int descents = 0;
+    for (std::size_t i = 0; i < shuffled.size(); ++i) {
+        const Row &row = shuffled[i];
+        ASSERT_EQ(row.name, ordered[i].name);
+        ASSERT_TRUE(isSixDigitCode(row.code)) << row.code;
+        ASSERT_EQ(row.contr, std::to_string(controlNumber(row.code))) << row.code;
+        slices.insert(std::stoi(row.code) / (maxGeneratedRows / rows));
+        descents += i > 0 && row.code < shuffled[i - 1].code ? 1 : 0;
+    }
+    EXPECT_EQ(slices.size(), shuffled.size());
+    EXPECT_GT(descents, rows / 4);
+}
+
 TEST_F(Generator, CodesStayWithinSixDigitsAtTheLimits)
 {
     for (const int rows : {0, 1, 3, 7}) {

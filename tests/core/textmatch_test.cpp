@@ -1,3 +1,4 @@
+#include "tests/fuzz/reference.h"
 #include "ui/main/core/findmatch.h"
 #include "ui/main/core/quickfiltervalues.h"
 #include "ui/main/core/textfold.h"
@@ -114,14 +115,15 @@ TEST(TextFold, FoldsLatinAndCyrillicCaseAndOrdersByCodePoint)
     }
 }
 
-TEST(TextFold, FoldedKeyOrderIsTheFoldedComparison)
+TEST(TextFold, ComparisonAndKeyOrderAgreeWithTheReference)
 {
     TextGenerator generator(7);
     for (int round = 0; round < 20000; ++round) {
         const std::string a = generator.text(6, mixedPieces);
         const std::string b = generator.pick(4) == 0 ? a : generator.text(6, mixedPieces);
-        ASSERT_EQ(sign(textfold::foldedKey(a).compare(textfold::foldedKey(b))), sign(textfold::compareFolded(a, b)))
-            << "a=" << a << " b=" << b;
+        const int expected = reference::compareFolded(a, b);
+        ASSERT_EQ(sign(textfold::compareFolded(a, b)), expected) << "a=" << a << " b=" << b;
+        ASSERT_EQ(sign(textfold::foldedKey(a).compare(textfold::foldedKey(b))), expected) << "a=" << a << " b=" << b;
     }
 }
 
@@ -198,47 +200,21 @@ TEST(Wildcard, MatchesWholeTextsIgnoringCase)
     }
 }
 
-// Straightforward backtracking over decoded, folded characters: exponential, fine for tiny
-// inputs, and independent of the single-restart-point algorithm under test.
-bool referenceMatch(const std::u32string &p, std::size_t i, const std::u32string &t, std::size_t j)
-{
-    if (i == p.size())
-        return j == t.size();
-    if (p[i] == U'*')
-        return referenceMatch(p, i + 1, t, j) || (j < t.size() && referenceMatch(p, i, t, j + 1));
-    if (j == t.size())
-        return false;
-    if (p[i] == U'?')
-        return referenceMatch(p, i + 1, t, j + 1);
-    if (p[i] == U'{') // stands for "[аб]" in the generated patterns
-        return (t[j] == 0x0430 || t[j] == 0x0431) && referenceMatch(p, i + 1, t, j + 1);
-    return p[i] == t[j] && referenceMatch(p, i + 1, t, j + 1);
-}
-
-std::u32string foldedChars(std::string_view text)
-{
-    std::u32string chars;
-    for (std::size_t i = 0; i < text.size();) {
-        const textfold::Char c = textfold::decode(text, i);
-        chars += textfold::fold(c.code);
-        i += c.length;
-    }
-    return chars;
-}
-
-TEST(Wildcard, AgreesWithBacktrackingOnRandomPatterns)
+// Against the plain definition in tests/fuzz/reference.h, which shares no code with the
+// matcher: sets with ranges and negation, "]" as a first member, unclosed sets, stars and
+// question marks, letters of both cases and invalid bytes.
+TEST(Wildcard, AgreesWithTheReferenceOnRandomPatterns)
 {
     TextGenerator generator(11);
-    const std::vector<std::string_view> textPieces = {"a", "A", "b", "а", "А", "б", "Б", "\xD0"};
-    const std::vector<std::string_view> patternPieces = {"a", "B", "а", "б", "Б", "\xD0", "*", "*", "?", "[аб]"};
+    const std::vector<std::string_view> textPieces = {"a", "A", "b", "а", "А", "б", "Б", "ё", "Ё", "]", "-", "\xD0"};
+    const std::vector<std::string_view> patternPieces = {"a", "B", "а", "б", "Б", "Ё", "\xD0", "*", "*", "?", "[аб]",
+                                                         "[!Б]", "[^a-b]", "[а-я]", "[]a]", "[", "]", "-"};
     for (int round = 0; round < 30000; ++round) {
         const std::string pattern = generator.text(6, patternPieces);
         const std::string text = generator.text(8, textPieces);
-        std::string referencePattern = pattern;
-        for (std::size_t at; (at = referencePattern.find("[аб]")) != std::string::npos;)
-            referencePattern.replace(at, std::string_view("[аб]").size(), "{");
-        const bool expected = referenceMatch(foldedChars(referencePattern), 0, foldedChars(text), 0);
+        const bool expected = reference::Wildcard(pattern).matches(text);
         ASSERT_EQ(wildcardMatch(pattern, text), expected) << "pattern " << pattern << " text " << text;
+        ASSERT_EQ(Wildcard(pattern).matches(text), expected) << "pattern " << pattern << " text " << text;
     }
 }
 
@@ -310,7 +286,7 @@ TEST(QuickFilterValues, SortsAndKeepsOneTextPerCaseGroup)
                                                        "Ёлка", "\xFF"}));
 }
 
-TEST(QuickFilterValues, EqualsSortingByFoldedComparisonOnRandomTexts)
+TEST(QuickFilterValues, EqualsTheReferenceOnRandomTexts)
 {
     // Few pieces and long texts give long shared prefixes; "\0" meets the zero padding of
     // keys that end early.
@@ -325,14 +301,8 @@ TEST(QuickFilterValues, EqualsSortingByFoldedComparisonOnRandomTexts)
             texts.push_back(few ? generator.text(14, fewPieces) : generator.text(4, mixedPieces));
             values.add(texts.back());
         }
-        std::sort(texts.begin(), texts.end(), [](const std::string &a, const std::string &b) {
-            const int order = textfold::compareFolded(a, b);
-            return order != 0 ? order < 0 : a < b;
-        });
-        texts.erase(std::unique(texts.begin(), texts.end(),
-                                [](const std::string &a, const std::string &b) { return textfold::equalFolded(a, b); }),
-                    texts.end());
-        ASSERT_EQ(values.values(), std::vector<std::string_view>(texts.begin(), texts.end())) << "round " << round;
+        const std::vector<std::string> expected = reference::quickFilterValues(texts);
+        ASSERT_EQ(values.values(), std::vector<std::string_view>(expected.begin(), expected.end())) << "round " << round;
         values.clear();
     }
 }

@@ -14,30 +14,6 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-std::vector<std::string> expectedValues(std::vector<std::string> texts)
-{
-    struct Item
-    {
-        std::vector<char32_t> key;
-        std::string text;
-    };
-    std::vector<Item> items;
-    for (std::string &text : texts)
-        items.push_back({reference::folded(text), std::move(text)});
-    std::sort(items.begin(), items.end(), [](const Item &a, const Item &b) {
-        return a.key != b.key ? a.key < b.key : a.text < b.text;
-    });
-    std::vector<std::string> values;
-    for (std::size_t i = 0; i < items.size(); ++i)
-        if (i == 0 || items[i].key != items[i - 1].key)
-            values.push_back(items[i].text);
-    return values;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     FuzzedDataProvider in(data, size);
@@ -64,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         values.reserve(texts.size(), 64);
     for (const std::string &text : texts)
         values.add(text);
-    const std::vector<std::string> expected = expectedValues(texts);
+    const std::vector<std::string> expected = reference::quickFilterValues(texts);
     const std::vector<std::string_view> views = values.values();
     if (!std::equal(views.begin(), views.end(), expected.begin(), expected.end()))
         std::abort();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -89,6 +90,28 @@ inline int compareFolded(std::string_view a, std::string_view b)
     if (fa == fb)
         return 0;
     return std::lexicographical_compare(fa.begin(), fa.end(), fb.begin(), fb.end()) ? -1 : 1;
+}
+
+// The quick filter's value list of the texts: sorted by their case-folded characters, ties by
+// bytes, and of the texts equal but for letter case only the first in that order.
+inline std::vector<std::string> quickFilterValues(std::vector<std::string> texts)
+{
+    struct Item
+    {
+        std::vector<char32_t> key;
+        std::string text;
+    };
+    std::vector<Item> items;
+    for (std::string &text : texts)
+        items.push_back({folded(text), std::move(text)});
+    std::sort(items.begin(), items.end(), [](const Item &a, const Item &b) {
+        return a.key != b.key ? a.key < b.key : a.text < b.text;
+    });
+    std::vector<std::string> values;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (i == 0 || items[i].key != items[i - 1].key)
+            values.push_back(std::move(items[i].text));
+    return values;
 }
 
 // The filter's wildcard: "*", "?", and "[set]" with ranges and a leading "!" or "^"; a "]"

@@ -369,17 +369,20 @@ TEST_P(Probe, EndsWithTheExitCodeAndReport)
 
     QProcess probe;
     probe.start(QStringLiteral(OKUN_PROBE), c.arguments);
-    ASSERT_TRUE(probe.waitForFinished(60000)) << "the probe did not end";
-    ASSERT_EQ(probe.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(probe.exitCode(), c.exitCode);
+    const bool ended = probe.waitForFinished(60000);
+    // The probe's error output, a sanitizer's report among it, goes with any failure.
+    const std::string errors = probe.readAllStandardError().toStdString();
+    ASSERT_TRUE(ended) << "the probe did not end\n" << errors;
+    ASSERT_EQ(probe.exitStatus(), QProcess::NormalExit) << errors;
+    EXPECT_EQ(probe.exitCode(), c.exitCode) << errors;
 
     std::vector<std::string> boxes;
     std::vector<std::string> lines;
     const QStringList report = QString::fromUtf8(probe.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     for (const QString &line : report)
         (line.startsWith(u"box ") ? boxes : lines).push_back(line.toStdString());
-    EXPECT_EQ(boxes, c.boxes);
-    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(boxes, c.boxes) << errors;
+    EXPECT_EQ(lines, c.lines) << errors;
 }
 
 const std::string StepFailed = "Start-up step failed.";
@@ -426,43 +429,64 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- The program itself, driven like a user on a virtual X display ----------------------
 
-// Runs the program in the current directory under Xvfb and does what `actions` says:
-// "ok" answers the error box with Enter, "cancel" with Escape, "exit" chooses Exit in the menu
-// bar of the main window. Prints the program's exit code.
+// Runs a program in the current directory under Xvfb and does what the actions say. Each
+// action waits up to 20 s for a shown window of the program of its kind and prints the kind and
+// the window's title; a window that does not come is reported and ends the actions.
+//   ok, cancel   the error box (a dialog) answered with Enter or Escape
+//   exit         the main window: Exit, at the left of its menu bar, clicked
+//   wmclose      the main window closed as a window manager does (WM_DELETE_WINDOW)
+// Then prints the program's standard output, each line after "program: ", and its exit code.
+// Arguments: <xwindow helper> <program> [its arguments] -- <action>...
 const char *const DriveProgram = R"sh(
-program="$1"; shift
-"$program" & pid=$!
-visible() { # the id of a shown window of the program, 813 pixels wide or not
-    for attempt in $(seq 100); do
+xwindow="$1"; shift
+program=("$1"); shift
+while [ $# -gt 0 ] && [ "$1" != -- ]; do program+=("$1"); shift; done
+shift
+output=$(mktemp)
+"${program[@]}" > "$output" & pid=$!
+window() { # $1: main or dialog
+    for attempt in $(seq 200); do
         for w in $(xdotool search --onlyvisible --name 'ОКУН' 2>/dev/null); do
-            eval "$(xdotool getwindowgeometry --shell "$w")"
-            if { [ "$1" = main ] && [ "$WIDTH" = 813 ]; } || { [ "$1" = box ] && [ "$WIDTH" != 813 ]; }; then
-                echo "$w"; return 0
+            kind=main
+            [ "$("$xwindow" type "$w")" = _NET_WM_WINDOW_TYPE_DIALOG ] && kind=dialog
+            if [ "$kind" = "$1" ]; then
+                echo "$1: $(xdotool getwindowname "$w")" >&2
+                echo "$w"
+                return 0
             fi
         done
+        kill -0 $pid 2>/dev/null || break
         sleep 0.1
     done
+    echo "no $1 window" >&2
     return 1
 }
 for action in "$@"; do
     case "$action" in
-    ok) visible box >/dev/null && sleep 0.3 && xdotool key Return ;;
-    cancel) visible box >/dev/null && sleep 0.3 && xdotool key Escape ;;
-    exit) w=$(visible main) && sleep 0.3 && eval "$(xdotool getwindowgeometry --shell "$w")" \
+    ok) window dialog > /dev/null 2>> "$output.seen" && sleep 0.3 && xdotool key Return ;;
+    cancel) window dialog > /dev/null 2>> "$output.seen" && sleep 0.3 && xdotool key Escape ;;
+    exit) w=$(window main 2>> "$output.seen") && sleep 0.3 && eval "$(xdotool getwindowgeometry --shell "$w")" \
               && xdotool mousemove $((X + 20)) $((Y + 8)) click 1 ;;
-    esac
+    wmclose) w=$(window main 2>> "$output.seen") && sleep 0.3 && "$xwindow" delete "$w" ;;
+    esac || break
 done
 for attempt in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 kill $pid 2>/dev/null
 wait $pid
-echo "exit=$?"
+code=$?
+cat "$output.seen" 2>/dev/null
+sed 's/^/program: /' "$output"
+rm -f "$output" "$output.seen"
+echo "exit=$code"
 )sh";
 
 struct ProgramCase
 {
     const char *name;
     Setup setup;
+    QStringList program; // the program and its arguments
     QStringList actions;
+    std::vector<std::string> lines; // what the run prints
 };
 
 void PrintTo(const ProgramCase &c, std::ostream *os)
@@ -474,11 +498,10 @@ class Program : public testing::TestWithParam<ProgramCase>
 {
 };
 
-TEST_P(Program, EndsWithZero)
+TEST_P(Program, ShowsItsWindowsAndEndsWithZero)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty()
-        || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        GTEST_SKIP() << "needs xvfb-run and xdotool";
+    for (const QString &tool : {QStringLiteral("xvfb-run"), QStringLiteral("xdotool")})
+        ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool.toStdString() << " is missing: run tools/setup.sh";
     const ProgramCase &c = GetParam();
     TestDir dir;
     if (c.setup == Setup::Demo)
@@ -491,18 +514,33 @@ TEST_P(Program, EndsWithZero)
     run.start(QStringLiteral("xvfb-run"),
               QStringList{QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1024x768x24"),
                           QStringLiteral("bash"), QStringLiteral("-c"), QString::fromUtf8(DriveProgram),
-                          QStringLiteral("drive"), QStringLiteral(OKUN_PROGRAM)}
-                  + c.actions);
-    ASSERT_TRUE(run.waitForFinished(90000)) << "the run did not end";
-    EXPECT_EQ(QString::fromUtf8(run.readAllStandardOutput()).trimmed(), QStringLiteral("exit=0"))
-        << run.readAllStandardError().toStdString();
+                          QStringLiteral("drive"), QStringLiteral(OKUN_XWINDOW)}
+                  + c.program + QStringList{QStringLiteral("--")} + c.actions);
+    const bool ended = run.waitForFinished(90000);
+    // The programs' own error output, a sanitizer's report among it, goes with any failure.
+    const std::string errors = run.readAllStandardError().toStdString();
+    ASSERT_TRUE(ended) << "the run did not end\n" << errors;
+    std::vector<std::string> lines;
+    for (const QString &line : QString::fromUtf8(run.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
+        lines.push_back(line.toStdString());
+    EXPECT_EQ(lines, c.lines) << "error output of the run:\n" << errors;
 }
+
+const std::string MainWindowShown = "main: " + Title.toStdString();
+const std::string ErrorBoxShown = "dialog: " + Title.toStdString();
+const QStringList Okun{QStringLiteral(OKUN_PROGRAM)};
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, Program,
-    testing::Values(ProgramCase{"Exit", Setup::Demo, {QStringLiteral("exit")}},
-                    ProgramCase{"LibraryMissingOkThenExit", Setup::NoBase, {QStringLiteral("ok"), QStringLiteral("exit")}},
-                    ProgramCase{"LibraryMissingCancel", Setup::NoBase, {QStringLiteral("cancel")}}),
+    testing::Values(
+        ProgramCase{"Exit", Setup::Demo, Okun, {QStringLiteral("exit")}, {MainWindowShown, "exit=0"}},
+        ProgramCase{"WindowManagerCloses", Setup::Demo, Okun, {QStringLiteral("wmclose")}, {MainWindowShown, "exit=0"}},
+        ProgramCase{"LibraryMissingOkThenExit", Setup::NoBase, Okun, {QStringLiteral("ok"), QStringLiteral("exit")},
+                    {ErrorBoxShown, MainWindowShown, "exit=0"}},
+        ProgramCase{"LibraryMissingCancel", Setup::NoBase, Okun, {QStringLiteral("cancel")}, {ErrorBoxShown, "exit=0"}},
+        // The start-up probe shows that the window manager's close runs the close handling.
+        ProgramCase{"WindowManagerClosesTheProbe", Setup::Demo, {QStringLiteral(OKUN_PROBE)}, {QStringLiteral("wmclose")},
+                    {MainWindowShown, "program: " + ShownDemo, "program: " + QuitByClose, "program: return 0", "exit=0"}}),
     [](const testing::TestParamInfo<ProgramCase> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -474,12 +474,15 @@ TEST_P(DamagedLibrary, IsReportedAndTheEmptyWindowEndsNormally)
     std::ofstream(platform::engineLibraryLocation(), std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
     QProcess probe;
     probe.start(QStringLiteral(OKUN_PROBE), {QStringLiteral("--box=ok"), QStringLiteral("--then=exit")});
-    ASSERT_TRUE(probe.waitForFinished(60000)) << "the probe did not end";
-    ASSERT_EQ(probe.exitStatus(), QProcess::NormalExit) << probe.readAllStandardError().toStdString();
-    EXPECT_EQ(probe.exitCode(), 0);
+    const bool ended = probe.waitForFinished(60000);
+    // The probe's error output, a sanitizer's report among it, goes with any failure.
+    const std::string errors = probe.readAllStandardError().toStdString();
+    ASSERT_TRUE(ended) << "the probe did not end\n" << errors;
+    ASSERT_EQ(probe.exitStatus(), QProcess::NormalExit) << errors;
+    EXPECT_EQ(probe.exitCode(), 0) << errors;
 
     const QStringList report = QString::fromUtf8(probe.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-    ASSERT_GE(report.size(), 3);
+    ASSERT_GE(report.size(), 3) << errors;
     const std::string escapedTail = "\\r\\rPress OK to ignore and risk data corruption.\\rPress Cancel to kill the program.";
     EXPECT_EQ(report[0].toStdString(), "box Справочник ОКУН 1.0|" + NotLoadable + escapedTail);
     EXPECT_TRUE(report[1].startsWith(u"shown visible=1 ") && report[1].contains(u" rows=0 ")) << report[1].toStdString();
