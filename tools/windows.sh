@@ -246,7 +246,7 @@ core_tests() {
         -DCMAKE_EXE_LINKER_FLAGS=-static -DCMAKE_CROSSCOMPILING_EMULATOR=wine >/dev/null
     nice cmake --build "$build/core" --parallel "$jobs"
     log "running the core tests under Wine"
-    ctest --test-dir "$build/core" --output-on-failure -j "$jobs"
+    ctest --test-dir "$build/core" --output-on-failure --no-tests=error -j "$jobs"
 }
 
 # ---------------------------------------------------------------- the program
