@@ -11,6 +11,8 @@ packages=(
     xvfb xauth imagemagick xdotool
     time
 )
+# Making the Debian package and checking it.
+packages+=(dpkg-dev file lintian desktop-file-utils appstream)
 
 missing=()
 for package in "${packages[@]}"; do
