@@ -63,9 +63,13 @@ if [ "${1-}" = --runs ]; then
     launcher=$root/usr/bin/okun
     demo=$root/usr/share/okun
 
-    # No classifier of the user's: the demo.
+    # No classifier of the user's: the demo. Started as the menu starts it, by the entry's Exec
+    # line with the unpacked package's programs first on the PATH.
     mkdir -p "$scratch/home-demo"
-    run_case demo "$launcher" "$scratch/home-demo" "" "$demo"
+    menu_command=$(sed -n 's/^Exec=//p' "$root/usr/share/applications/org.example.okun.desktop")
+    [ "$(PATH=$root/usr/bin:$PATH command -v "$menu_command")" = "$launcher" ] ||
+        fail "the menu entry runs «$menu_command», not the launcher"
+    PATH=$root/usr/bin:$PATH run_case demo "$menu_command" "$scratch/home-demo" "" "$demo"
 
     # Only okun.db put into ~/.local/share/okun/BASE: the launcher links the engine beside it.
     user=$scratch/home-user/.local/share/okun
@@ -126,8 +130,6 @@ done
 engine=$(readlink "$demo/BASE/libsqlite3.so") || fail "the package's engine is not a link"
 [ "$(dpkg -S "$engine" 2>/dev/null | cut -d: -f1)" = libsqlite3-0 ] ||
     fail "the package's engine link leads to $engine, which libsqlite3-0 does not hold"
-grep -qx 'Exec=okun' "$root/usr/share/applications/org.example.okun.desktop" ||
-    fail "the menu entry does not run the launcher"
 
 echo "-- desktop-file-validate, appstreamcli validate"
 desktop-file-validate "$root/usr/share/applications/org.example.okun.desktop" || fail "desktop-file-validate"
