@@ -94,7 +94,7 @@ fi
 
 # --- The package --------------------------------------------------------------------------
 build=$(cd "${1:?usage: package_test.sh <build folder>}" && pwd)
-for tool in cpack dpkg-deb dpkg-shlibdeps lintian desktop-file-validate appstreamcli xvfb-run xdotool; do
+for tool in cpack dpkg-deb dpkg-shlibdeps lintian desktop-file-validate appstreamcli Xvfb xdotool; do
     command -v "$tool" >/dev/null || fail "$tool is missing (tools/setup.sh installs it)"
 done
 scratch=$(mktemp -d)
@@ -140,6 +140,13 @@ appstreamcli validate-tree --no-net "$root" || fail "appstreamcli validate-tree"
 # The runs must leave the unpacked package as it was.
 snapshot() { (cd "$root" && find . -printf '%p %y %m %s %T@ %l\n' | LC_ALL=C sort); }
 before=$(snapshot)
-xvfb-run -a -s "-screen 0 1024x768x24" bash "${BASH_SOURCE[0]}" --runs "$scratch"
+# A virtual display whose number the server picks itself, so that displays started at the same
+# time by other tests cannot take the same one.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
+xvfb=$!
+trap 'kill "$xvfb" 2>/dev/null; rm -rf "$scratch"' EXIT
+for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.1; done
+[ -s "$scratch/display" ] || fail "no virtual display: $(cat "$scratch/xvfb.log")"
+DISPLAY=:$(cat "$scratch/display") bash "${BASH_SOURCE[0]}" --runs "$scratch"
 [ "$(snapshot)" = "$before" ] || fail "the runs changed the installed files: $(diff <(echo "$before") <(snapshot))"
 echo "package test passed"
