@@ -74,6 +74,8 @@ int startup(const StartupHooks &hooks)
     try {
         step(StartupStep::Title);
         TApplication::setTitle(QStringLiteral("Справочник ОКУН 1.0"));
+        // The installed menu entry's name, by which a desktop matches the windows to the entry.
+        TApplication::setDesktopFileName(QStringLiteral("org.example.okun"));
 
         step(StartupStep::Initialize);
         objects.application = std::make_unique<TApplication>(argumentCount, arguments);

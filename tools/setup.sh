@@ -13,6 +13,8 @@ packages=(
     clang-14 libclang-rt-14-dev
     libx11-dev x11-utils
 )
+# Making the Debian package and checking it.
+packages+=(dpkg-dev file lintian desktop-file-utils appstream)
 
 missing=()
 for package in "${packages[@]}"; do

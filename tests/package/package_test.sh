@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a built tree, checks it with the packaging linters, unpacks it
+# into a scratch root (never into the system) and starts the unpacked launcher on a virtual
+# display with a scratch home, once on the demo classifier and twice on a user's own one; each
+# run must show the main window on the expected classifier and end with exit code 0 after Exit.
+#   package_test.sh <build folder>
+set -euo pipefail
+
+program_pid=""
+fail() {
+    echo "FAIL: $*" >&2
+    [ -z "$program_pid" ] || kill "$program_pid" 2>/dev/null || true
+    exit 1
+}
+
+# --- One run of the launcher, on the virtual display -------------------------------------
+# run_case <name> <launcher> <home> <XDG_DATA_HOME or ""> <expected folder>
+run_case() {
+    local name=$1 launcher=$2 home=$3 xdg=$4 folder=$5
+    echo "-- run: $name"
+    local -a environment=(env -u QT_QPA_PLATFORM -u XDG_DATA_HOME "HOME=$home")
+    [ -n "$xdg" ] && environment+=("XDG_DATA_HOME=$xdg")
+    "${environment[@]}" "$launcher" >"$home/okun.log" 2>&1 &
+    local pid=$!  # the launcher ends by exec-ing the program, so this is the program's id
+    program_pid=$pid
+
+    local window
+    window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$pid" | head -1) ||
+        fail "$name: no window appeared; the program says: $(cat "$home/okun.log")"
+    local title
+    title=$(xdotool getwindowname "$window")
+    [ "$title" = "Справочник ОКУН 1.0" ] || fail "$name: the window is «$title», not the main window"
+
+    # The program runs in the chosen folder and holds that folder's classifier open, with the
+    # engine that the folder's link leads to.
+    local database=$folder/BASE/okun.db opened=""
+    for _ in $(seq 100); do
+        if opened=$(find "/proc/$pid/fd" -lname "$database" -print -quit 2>/dev/null) && [ -n "$opened" ]; then
+            break
+        fi
+        sleep 0.1
+    done
+    [ -n "$opened" ] || fail "$name: $database is not open; the program has: $(find "/proc/$pid/fd" -type l -printf '%l ' 2>/dev/null)"
+    [ "$(readlink "/proc/$pid/cwd")" = "$folder" ] || fail "$name: runs in $(readlink "/proc/$pid/cwd"), not $folder"
+    grep -q " ${system_engine_real}\$" "/proc/$pid/maps" || fail "$name: the system's engine $system_engine_real is not loaded"
+
+    # Exit sits at the left of the menu bar.
+    sleep 0.3
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    xdotool mousemove $((X + 20)) $((Y + 8)) click 1
+    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    local code=0
+    kill -0 "$pid" 2>/dev/null && fail "$name: Exit did not end the program"
+    wait "$pid" || code=$?
+    program_pid=""
+    [ "$code" -eq 0 ] || fail "$name: exit code $code; the program says: $(cat "$home/okun.log")"
+}
+
+if [ "${1-}" = --runs ]; then
+    scratch=$2 root=$2/root
+    system_engine=$(readlink "$root/usr/share/okun/BASE/libsqlite3.so")
+    system_engine_real=$(readlink -f "$system_engine")
+    launcher=$root/usr/bin/okun
+    demo=$root/usr/share/okun
+
+    # No classifier of the user's: the demo. Started as the menu starts it, by the entry's Exec
+    # line with the unpacked package's programs first on the PATH.
+    mkdir -p "$scratch/home-demo"
+    menu_command=$(sed -n 's/^Exec=//p' "$root/usr/share/applications/org.example.okun.desktop")
+    [ "$(PATH=$root/usr/bin:$PATH command -v "$menu_command")" = "$launcher" ] ||
+        fail "the menu entry runs «$menu_command», not the launcher"
+    PATH=$root/usr/bin:$PATH run_case demo "$menu_command" "$scratch/home-demo" "" "$demo"
+
+    # Only okun.db put into ~/.local/share/okun/BASE: the launcher links the engine beside it.
+    user=$scratch/home-user/.local/share/okun
+    mkdir -p "$user/BASE"
+    cp "$demo/BASE/okun.db" "$user/BASE/okun.db"
+    run_case user-default "$launcher" "$scratch/home-user" "" "$user"
+    [ "$(readlink "$user/BASE/libsqlite3.so")" = "$system_engine" ] ||
+        fail "the user's engine link leads to «$(readlink "$user/BASE/libsqlite3.so")», not $system_engine"
+
+    # XDG_DATA_HOME wins over the default folder; a link there that leads nowhere is made anew;
+    # the launcher is started through a link of its own elsewhere.
+    xdg=$scratch/xdg
+    mkdir -p "$xdg/okun/BASE" "$scratch/bin"
+    cp "$demo/BASE/okun.db" "$xdg/okun/BASE/okun.db"
+    ln -s "$scratch/nowhere/libsqlite3.so" "$xdg/okun/BASE/libsqlite3.so"
+    ln -s "$launcher" "$scratch/bin/okun"
+    run_case user-xdg "$scratch/bin/okun" "$scratch/home-user" "$xdg" "$xdg/okun"
+    [ "$(readlink "$xdg/okun/BASE/libsqlite3.so")" = "$system_engine" ] ||
+        fail "the dangling engine link in XDG_DATA_HOME was not made anew"
+    exit 0
+fi
+
+# --- The package --------------------------------------------------------------------------
+build=$(cd "${1:?usage: package_test.sh <build folder>}" && pwd)
+for tool in cpack dpkg-deb dpkg-shlibdeps lintian desktop-file-validate appstreamcli Xvfb xdotool; do
+    command -v "$tool" >/dev/null || fail "$tool is missing (tools/setup.sh installs it)"
+done
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+echo "-- cpack"
+(cd "$build" && cpack -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1) || { cat "$scratch/cpack.log"; fail "cpack"; }
+debs=("$scratch"/out/okun_*.deb)
+{ [ "${#debs[@]}" -eq 1 ] && [ -f "${debs[0]}" ]; } || fail "cpack made no okun_*.deb: $(ls "$scratch/out")"
+deb=${debs[0]}
+echo "$(basename "$deb"): $(dpkg-deb -f "$deb" Depends)"
+
+# The dependencies: the linked libraries' packages as dpkg-shlibdeps computes them, and the
+# engine's package.
+depends=$(dpkg-deb -f "$deb" Depends)
+for package in libsqlite3-0 libqt6widgets6 libqt6gui6 libqt6core6 libc6 libstdc++6; do
+    [[ ", $depends," == *", $package"[\ ,]* ]] || fail "Depends lacks $package: $depends"
+done
+
+echo "-- lintian"
+lintian --fail-on error,warning "$deb" | tee "$scratch/lintian.log" ||
+    fail "lintian"
+
+root=$scratch/root
+dpkg-deb -x "$deb" "$root"
+demo=$root/usr/share/okun
+for file in usr/bin/okun usr/libexec/okun/okun usr/share/okun/BASE/okun.db \
+    usr/share/applications/org.example.okun.desktop usr/share/metainfo/org.example.okun.metainfo.xml \
+    usr/share/doc/okun/copyright usr/share/doc/okun/changelog.Debian.gz usr/share/man/man1/okun.1.gz \
+    usr/share/icons/hicolor/{16x16,22x22,24x24,32x32,48x48,64x64}/apps/okun.png; do
+    [ -f "$root/$file" ] || fail "the package lacks /$file"
+done
+engine=$(readlink "$demo/BASE/libsqlite3.so") || fail "the package's engine is not a link"
+[ "$(dpkg -S "$engine" 2>/dev/null | cut -d: -f1)" = libsqlite3-0 ] ||
+    fail "the package's engine link leads to $engine, which libsqlite3-0 does not hold"
+
+echo "-- desktop-file-validate, appstreamcli validate"
+desktop-file-validate "$root/usr/share/applications/org.example.okun.desktop" || fail "desktop-file-validate"
+appstreamcli validate --no-net --explain "$root/usr/share/metainfo/org.example.okun.metainfo.xml" ||
+    fail "appstreamcli validate"
+appstreamcli validate-tree --no-net "$root" || fail "appstreamcli validate-tree"
+
+# The runs must leave the unpacked package as it was.
+snapshot() { (cd "$root" && find . -printf '%p %y %m %s %T@ %l\n' | LC_ALL=C sort); }
+before=$(snapshot)
+# A virtual display whose number the server picks itself, so that displays started at the same
+# time by other tests cannot take the same one.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
+xvfb=$!
+trap 'kill "$xvfb" 2>/dev/null; rm -rf "$scratch"' EXIT
+for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.1; done
+[ -s "$scratch/display" ] || fail "no virtual display: $(cat "$scratch/xvfb.log")"
+DISPLAY=:$(cat "$scratch/display") bash "${BASH_SOURCE[0]}" --runs "$scratch"
+[ "$(snapshot)" = "$before" ] || fail "the runs changed the installed files: $(diff <(echo "$before") <(snapshot))"
+echo "package test passed"
