@@ -511,8 +511,12 @@ TEST_P(Program, ShowsItsWindowsAndEndsWithZero)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     run.setProcessEnvironment(environment);
+    // Tests run side by side: each looks for a free display from a number of its own, since
+    // two servers that start together from the same number can both take it.
+    const QString firstDisplay = QString::number(100 + QCoreApplication::applicationPid() % 20000);
     run.start(QStringLiteral("xvfb-run"),
-              QStringList{QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1024x768x24"),
+              QStringList{QStringLiteral("-a"), QStringLiteral("-n"), firstDisplay, QStringLiteral("-s"),
+                          QStringLiteral("-screen 0 1024x768x24"),
                           QStringLiteral("bash"), QStringLiteral("-c"), QString::fromUtf8(DriveProgram),
                           QStringLiteral("drive"), QStringLiteral(OKUN_XWINDOW)}
                   + c.program + QStringList{QStringLiteral("--")} + c.actions);
