@@ -1,6 +1,7 @@
 #include "tools/classifier.h"
 
 #include "data/sqliteengine.h"
+#include "tools/enginedb.h"
 
 #include <array>
 #include <charconv>
@@ -22,73 +23,8 @@ int weightedSum(std::string_view code, int firstWeight)
     return sum;
 }
 
-// An open database that is closed on every way out.
-class Database final
-{
-public:
-    explicit Database(const std::string &file)
-    {
-        const int rc = engine::api().open_v2(file.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        if (rc != SQLITE_OK) {
-            const std::string message = engine::sqlErrorMessage(m_db, rc);
-            engine::api().close(m_db);
-            throw std::runtime_error(file + ": " + message);
-        }
-    }
-    ~Database() { engine::api().close(m_db); }
-    Database(const Database &) = delete;
-    Database &operator=(const Database &) = delete;
-
-    [[nodiscard]] sqlite3 *handle() const { return m_db; }
-
-    void exec(const std::string &sql) const
-    {
-        char *error = nullptr;
-        const int rc = engine::api().exec(m_db, sql.c_str(), nullptr, nullptr, &error);
-        if (rc != SQLITE_OK) {
-            const std::string message = engine::sqlErrorMessage(m_db, rc, error);
-            engine::api().free(error);
-            throw std::runtime_error(message);
-        }
-    }
-
-private:
-    sqlite3 *m_db = nullptr;
-};
-
-class Statement final
-{
-public:
-    Statement(const Database &db, const char *sql) : m_db(db.handle())
-    {
-        const int rc = engine::api().prepare_v2(m_db, sql, -1, &m_stmt, nullptr);
-        if (rc != SQLITE_OK)
-            throw std::runtime_error(engine::sqlErrorMessage(m_db, rc));
-    }
-    ~Statement() { engine::api().finalize(m_stmt); }
-    Statement(const Statement &) = delete;
-    Statement &operator=(const Statement &) = delete;
-
-    // The text must stay alive until the next call of run().
-    void bind(int index, std::string_view text)
-    {
-        const int rc = engine::api().bind_text(m_stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
-        if (rc != SQLITE_OK)
-            throw std::runtime_error(engine::sqlErrorMessage(m_db, rc));
-    }
-
-    void run()
-    {
-        const int rc = engine::api().step(m_stmt);
-        engine::api().reset(m_stmt);
-        if (rc != SQLITE_DONE)
-            throw std::runtime_error(engine::sqlErrorMessage(m_db, rc));
-    }
-
-private:
-    sqlite3 *m_db = nullptr;
-    sqlite3_stmt *m_stmt = nullptr;
-};
+using enginedb::Database;
+using enginedb::Statement;
 
 // splitmix64: small, fast, and the same sequence on every platform and library.
 class Random final
