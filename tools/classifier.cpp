@@ -6,6 +6,7 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <ostream>
 #include <stdexcept>
 
 namespace {
@@ -241,4 +242,126 @@ void executeSql(const std::string &databaseFile, const std::string &sqlText)
 {
     const Database db(databaseFile);
     db.exec(sqlText);
+}
+
+namespace {
+
+std::size_t characters(std::string_view text)
+{
+    std::size_t n = 0;
+    for (const char c : text)
+        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    return n;
+}
+
+constexpr std::size_t nameColumn = 50;
+constexpr int pageLines = 60;
+
+class PublishedTextWriter final
+{
+public:
+    explicit PublishedTextWriter(std::ostream &out) : m_out(out) {}
+
+    void row(std::string_view code, std::string_view contr, std::string_view name)
+    {
+        if (m_lines == 0)
+            pageTop();
+        m_line.assign("│");
+        m_line += code;
+        m_line.append(6 - code.size(), ' ');
+        m_line += "│";
+        m_line.append(2 - contr.size(), ' ');
+        m_line += contr;
+        m_line += "│";
+        m_line += name;
+        m_line.append(nameColumn > characters(name) ? nameColumn - characters(name) : 0, ' ');
+        m_line += "│\n";
+        m_out << m_line;
+        if (++m_lines == pageLines) {
+            m_out << "└──────┴──┴" << rule() << "┘\n\f";
+            m_lines = 0;
+        }
+    }
+
+    // The name in pieces of at most nameColumn characters, broken at spaces.
+    void entry(std::string_view code, std::string_view contr, std::string_view name)
+    {
+        bool first = true;
+        while (!name.empty()) {
+            std::size_t cut = name.size();
+            if (characters(name) > nameColumn) {
+                cut = 0;
+                for (std::size_t i = 0, chars = 0; i < name.size() && chars <= nameColumn; ++i) {
+                    if ((static_cast<unsigned char>(name[i]) & 0xC0) != 0x80)
+                        ++chars;
+                    if (name[i] == ' ' && chars <= nameColumn + 1)
+                        cut = i;
+                }
+                if (cut == 0)
+                    cut = name.find(' ') == std::string_view::npos ? name.size() : name.find(' ');
+            }
+            row(first ? code : "", first ? contr : "", name.substr(0, cut));
+            first = false;
+            name.remove_prefix(std::min(name.size(), cut + 1));
+        }
+    }
+
+    void finish()
+    {
+        if (m_lines != 0)
+            m_out << "└──────┴──┴" << rule() << "┘\n";
+    }
+
+private:
+    static std::string rule()
+    {
+        std::string line;
+        for (std::size_t i = 0; i < nameColumn; ++i)
+            line += "─";
+        return line;
+    }
+
+    void pageTop()
+    {
+        m_out << "┌──────┬──┬" << rule() << "┐\n";
+        m_out << "│ Код  │КЧ│" << std::string(16, ' ') << "Наименование услуги" << std::string(nameColumn - 35, ' ') << "│\n";
+        m_out << "├──────┼──┼" << rule() << "┤\n";
+        m_out << "│  1   │2 │" << std::string(24, ' ') << '3' << std::string(nameColumn - 25, ' ') << "│\n";
+        m_out << "├──────┼──┼" << rule() << "┤\n";
+        m_lines = 5;
+    }
+
+    std::ostream &m_out;
+    std::string m_line;
+    int m_lines = 0;
+};
+
+} // namespace
+
+std::vector<GeneratedEntry> writePublishedText(std::ostream &out, int rows, unsigned seed)
+{
+    if (rows < 0 || rows > maxGeneratedRows)
+        throw std::invalid_argument("the number of rows must be from 0 to " + std::to_string(maxGeneratedRows));
+    std::vector<GeneratedEntry> entries;
+    entries.reserve(static_cast<std::size_t>(rows));
+    PublishedTextWriter writer(out);
+    Random random(seed);
+    std::string piece;
+    char code[6];
+    for (int row = 0; row < rows; ++row) {
+        formatCode(row, code);
+        GeneratedEntry entry;
+        entry.code.assign(code, sizeof code);
+        entry.contr = std::to_string(controlNumber(entry.code));
+        makeName(random, maxGeneratedNameBytes, entry.name, piece);
+        writer.entry(entry.code, entry.contr, entry.name);
+        if (row % 97 == 96) {
+            writer.row("", "", "(в ред. Изменения N 5/99, утв.");
+            writer.row("", "", "Госстандартом РФ 05.03.1999)");
+        }
+        writer.row("", "", "");
+        entries.push_back(std::move(entry));
+    }
+    writer.finish();
+    return entries;
 }

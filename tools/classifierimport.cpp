@@ -146,12 +146,12 @@ private:
 void loadEngine(const ImportOptions &options)
 {
     const std::string location = options.engine.empty() ? engineBeside(options.database) : options.engine;
+    if (!platform::fileExists(location))
+        throw ImportError("no SQLite engine at " + location + "; name it with --engine=LIBRARY");
     try {
         engine::load(location);
     } catch (const std::exception &) {
-        throw ImportError(platform::fileExists(location)
-                              ? "the SQLite engine " + location + " cannot be loaded; name another with --engine=LIBRARY"
-                              : "no SQLite engine at " + location + "; name it with --engine=LIBRARY");
+        throw ImportError("the SQLite engine " + location + " cannot be loaded; name another with --engine=LIBRARY");
     }
 }
 

@@ -116,12 +116,15 @@ std::size_t verticalAt(std::string_view s, std::size_t i)
 enum class LineShape { Blank, Rule, Cells };
 
 // A line of borders and blanks only is a blank table row; one that also has horizontal lines,
-// corners or crossings ('-', '+', '=' in the plain drawings) is a rule.
+// corners or crossings ('-', '+', '=' in the plain drawings), or a page break, is a rule.
 LineShape shapeOf(std::string_view line)
 {
     bool horizontal = false;
     for (std::size_t i = 0; i < line.size();) {
-        if (isBlankByte(line[i])) {
+        if (line[i] == '\f') {
+            horizontal = true; // a page break, not a blank row
+            ++i;
+        } else if (isBlankByte(line[i])) {
             ++i;
         } else if (line.substr(i).starts_with("\xC2\xA0")) {
             i += 2;
@@ -301,6 +304,50 @@ int parenthesisBalance(std::string_view text)
     return balance;
 }
 
+enum Column { ColumnCode, ColumnContr, ColumnName };
+
+std::optional<Column> columnByTitle(std::string_view title)
+{
+    const std::string t = collapsed(title);
+    for (const std::string_view s : {"CODE", "code", "Code", "Код", "код", "КОД"}) {
+        if (t == s)
+            return ColumnCode;
+    }
+    for (const std::string_view s : {"CONTR", "contr", "Contr", "КЧ", "кч", "Контрольное число", "контрольное число"}) {
+        if (t == s)
+            return ColumnContr;
+    }
+    for (const std::string_view s : {"NAME", "name", "Name", "Наименование", "наименование", "НАИМЕНОВАНИЕ"}) {
+        if (t.starts_with(s))
+            return ColumnName;
+    }
+    return std::nullopt;
+}
+
+// A first line whose fields are column titles: the header of a delimited file. The published
+// text's own titles, Код, КЧ and Наименование in this order between tabs, stay the published text's.
+std::optional<char> headerSeparator(std::string_view line)
+{
+    for (const char separator : {';', ',', '\t'}) {
+        std::vector<std::optional<Column>> titles;
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t end = line.find(separator, start);
+            titles.push_back(columnByTitle(line.substr(start, end == std::string_view::npos ? end : end - start)));
+            if (end == std::string_view::npos)
+                break;
+            start = end + 1;
+        }
+        if (std::count_if(titles.begin(), titles.end(), [](const auto &t) { return t.has_value(); }) < 2)
+            continue;
+        if (separator == '\t' && line.starts_with("Код") && titles.size() == 3 && titles[1] == ColumnContr
+            && titles[2] == ColumnName)
+            continue;
+        return separator;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 const char *sourceFormName(SourceForm form)
@@ -345,6 +392,10 @@ std::optional<RecognisedForm> recogniseForm(std::string_view text)
                 if (startsWithWord(upper, keyword) || upper.starts_with(std::string(keyword) + ";"))
                     return RecognisedForm{SourceForm::Sql};
             }
+        }
+        if (looked == 1) {
+            if (const std::optional<char> separator = headerSeparator(line))
+                return RecognisedForm{SourceForm::Delimited, *separator};
         }
         std::size_t verticals = 0;
         for (std::size_t i = 0; i < line.size(); ++i)
@@ -470,26 +521,6 @@ ParsedSource parsePublishedText(std::string_view text)
 }
 
 namespace {
-
-enum Column { ColumnCode, ColumnContr, ColumnName };
-
-std::optional<Column> columnByTitle(std::string_view title)
-{
-    const std::string t = collapsed(title);
-    for (const std::string_view s : {"CODE", "code", "Code", "Код", "код", "КОД"}) {
-        if (t == s)
-            return ColumnCode;
-    }
-    for (const std::string_view s : {"CONTR", "contr", "Contr", "КЧ", "кч", "Контрольное число", "контрольное число"}) {
-        if (t == s)
-            return ColumnContr;
-    }
-    for (const std::string_view s : {"NAME", "name", "Name", "Наименование", "наименование", "НАИМЕНОВАНИЕ"}) {
-        if (t.starts_with(s))
-            return ColumnName;
-    }
-    return std::nullopt;
-}
 
 struct Record
 {

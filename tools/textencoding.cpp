@@ -157,20 +157,40 @@ std::size_t invalidUtf8At(std::string_view bytes)
     return std::string_view::npos;
 }
 
+namespace {
+
+// How much a character tells that a text is Russian: a small letter most, a capital less, and
+// the vertical lines of a drawn table as much as a small letter.
+int evidence(std::uint16_t c)
+{
+    if ((c >= 0x0430 && c <= 0x044F) || c == 0x0451 || c == 0x2502 || c == 0x2551)
+        return 2;
+    if ((c >= 0x0410 && c <= 0x042F) || c == 0x0401)
+        return 1;
+    return 0;
+}
+
+std::size_t score(const std::array<std::size_t, 128> &counts, const std::array<std::uint16_t, 128> &table)
+{
+    std::size_t sum = 0;
+    for (std::size_t b = 0; b < 128; ++b)
+        sum += counts[b] * static_cast<std::size_t>(evidence(table[b]));
+    return sum;
+}
+
+} // namespace
+
 TextEncoding detectEncoding(std::string_view bytes)
 {
     if (invalidUtf8At(bytes) == std::string_view::npos)
         return TextEncoding::Utf8;
-    std::size_t dosLetters = 0;
-    std::size_t windowsLetters = 0;
+    std::array<std::size_t, 128> counts{};
     for (const char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
-        if (b >= 0xA0 && b <= 0xAF)
-            ++dosLetters;
-        else if (b >= 0xF0)
-            ++windowsLetters;
+        if (b >= 0x80)
+            ++counts[b - 0x80];
     }
-    return dosLetters > windowsLetters ? TextEncoding::Cp866 : TextEncoding::Windows1251;
+    return score(counts, cp866Upper) > score(counts, windows1251Upper) ? TextEncoding::Cp866 : TextEncoding::Windows1251;
 }
 
 std::optional<std::size_t> decodeToUtf8(std::string_view bytes, TextEncoding from, std::string &out)

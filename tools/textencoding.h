@@ -21,10 +21,10 @@ enum class TextEncoding {
 // (overlong forms, surrogates and code points beyond U+10FFFF included), or npos.
 [[nodiscard]] std::size_t invalidUtf8At(std::string_view bytes);
 
-// UTF-8 when the bytes are well-formed UTF-8. Otherwise one of the two Cyrillic single-byte
-// tables, told apart by where the common small letters fall: а..п sit at 0xA0..0xAF in cp866,
-// where windows-1251 has rare signs, and р..я at 0xF0..0xFF in windows-1251, where cp866 has
-// rare letters.
+// UTF-8 when the bytes are well-formed UTF-8. Otherwise the single-byte table under which the
+// bytes read most like Russian: small letters, capitals and a table's vertical lines count, and
+// the two tables put these at different bytes (cp866's а..п and box lines are signs and rare
+// letters in windows-1251, whose р..я are rare letters in cp866).
 [[nodiscard]] TextEncoding detectEncoding(std::string_view bytes);
 
 // Appends the text converted to UTF-8 to `out`. For UTF-8 input the bytes are copied after
