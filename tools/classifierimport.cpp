@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <ostream>
 #include <random>
 
@@ -47,28 +48,39 @@ std::string sixDigits(int n)
 
 std::string pathText(const fs::path &path) { return path.string(); }
 
-std::string readInput(const std::string &input)
+// The input's bytes, read whole without first clearing the memory they go to.
+class InputBytes final
 {
-    std::error_code error;
-    const fs::file_status status = fs::status(input, error);
-    if (!fs::exists(status))
-        throw ImportError(input + ": no such file");
-    if (fs::is_directory(status))
-        throw ImportError(input + ": is a folder, not a file");
-    const std::uintmax_t size = fs::file_size(input, error);
-    if (!error && size > maxInputBytes)
-        throw ImportError(input + ": " + std::to_string(size) + " bytes; a classifier's text is far smaller");
-    std::ifstream in(input, std::ios::binary);
-    if (!in)
-        throw ImportError(input + ": cannot be read (no permission?)");
-    std::string bytes;
-    if (!error)
-        bytes.resize(static_cast<std::size_t>(size));
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (in.bad() || static_cast<std::size_t>(in.gcount()) != bytes.size())
-        throw ImportError(input + ": cannot be read");
-    return bytes;
-}
+public:
+    explicit InputBytes(const std::string &input)
+    {
+        std::error_code error;
+        const fs::file_status status = fs::status(input, error);
+        if (!fs::exists(status))
+            throw ImportError(input + ": no such file");
+        if (fs::is_directory(status))
+            throw ImportError(input + ": is a folder, not a file");
+        const std::uintmax_t size = fs::file_size(input, error);
+        if (error)
+            throw ImportError(input + ": cannot be read: " + error.message());
+        if (size > maxInputBytes)
+            throw ImportError(input + ": " + std::to_string(size) + " bytes; a classifier's text is far smaller");
+        std::ifstream in(input, std::ios::binary);
+        if (!in)
+            throw ImportError(input + ": cannot be read (no permission?)");
+        m_size = static_cast<std::size_t>(size);
+        m_bytes = std::make_unique_for_overwrite<char[]>(m_size + 1);
+        in.read(m_bytes.get(), static_cast<std::streamsize>(m_size));
+        if (in.bad() || static_cast<std::size_t>(in.gcount()) != m_size)
+            throw ImportError(input + ": cannot be read");
+    }
+
+    [[nodiscard]] std::string_view view() const { return {m_bytes.get(), m_size}; }
+
+private:
+    std::unique_ptr<char[]> m_bytes;
+    std::size_t m_size = 0;
+};
 
 std::size_t lineAt(std::string_view text, std::size_t offset)
 {
@@ -83,15 +95,18 @@ std::string hexByte(char c)
 }
 
 // The input as UTF-8: `bytes` itself when it is UTF-8 already, otherwise the decoded copy.
-std::string_view decodeInput(const ImportOptions &options, const std::string &bytes, std::string &decoded,
+std::string_view decodeInput(const ImportOptions &options, std::string_view bytes, std::string &decoded,
                              TextEncoding &encoding)
 {
     if (const std::size_t zero = bytes.find('\0'); zero != std::string::npos)
         throw ImportError(options.input + ":" + std::to_string(lineAt(bytes, zero))
                           + ": a zero byte; this is not a text file");
-    encoding = options.encoding ? *options.encoding : detectEncoding(bytes);
+    // Well-formed UTF-8 is taken as it is, and checked only once.
+    const std::size_t bad = options.encoding && *options.encoding != TextEncoding::Utf8 ? 0 : invalidUtf8At(bytes);
+    encoding = options.encoding ? *options.encoding
+                                : bad == std::string::npos ? TextEncoding::Utf8 : detectEncoding(bytes);
     if (encoding == TextEncoding::Utf8) {
-        if (const std::size_t bad = invalidUtf8At(bytes); bad != std::string::npos)
+        if (bad != std::string::npos)
             throw ImportError(options.input + ":" + std::to_string(lineAt(bytes, bad)) + ": byte " + hexByte(bytes[bad])
                               + " is not UTF-8 text; if the file is windows-1251 or cp866, say so with --encoding");
         return bytes;
@@ -316,9 +331,9 @@ ImportSummary importClassifier(const ImportOptions &options, std::ostream &probl
     if (!options.checkOnly)
         checkTarget(options);
     ImportSummary summary;
-    const std::string bytes = readInput(options.input);
+    const InputBytes bytes(options.input);
     std::string decoded;
-    const std::string_view text = decodeInput(options, bytes, decoded, summary.encoding);
+    const std::string_view text = decodeInput(options, bytes.view(), decoded, summary.encoding);
     const std::optional<RecognisedForm> form = recogniseForm(text);
     if (!form)
         throw ImportError(options.input + (text.find_first_not_of(" \t\r\n\f") == std::string_view::npos

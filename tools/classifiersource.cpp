@@ -11,20 +11,22 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 std::string_view trim(std::string_view s)
 {
     for (;;) {
-        if (!s.empty() && isBlankByte(s.front()))
-            s.remove_prefix(1);
-        else if (s.starts_with("\xC2\xA0")) // no-break space
-            s.remove_prefix(2);
-        else
+        std::size_t from = 0;
+        while (from < s.size() && isBlankByte(s[from]))
+            ++from;
+        s.remove_prefix(from);
+        if (!s.starts_with("\xC2\xA0")) // a no-break space
             break;
+        s.remove_prefix(2);
     }
     for (;;) {
-        if (!s.empty() && isBlankByte(s.back()))
-            s.remove_suffix(1);
-        else if (s.ends_with("\xC2\xA0"))
-            s.remove_suffix(2);
-        else
+        std::size_t to = s.size();
+        while (to > 0 && isBlankByte(s[to - 1]))
+            --to;
+        s = s.substr(0, to);
+        if (!s.ends_with("\xC2\xA0"))
             break;
+        s.remove_suffix(2);
     }
     return s;
 }
@@ -39,17 +41,29 @@ void appendCollapsed(std::string &out, std::string_view piece)
         return;
     if (!out.empty())
         out += ' ';
-    bool blank = false;
-    for (const char c : piece) {
-        if (isBlankByte(c) || c == '\n') {
-            blank = true;
-            continue;
-        }
-        if (blank) {
-            out += ' ';
-            blank = false;
-        }
-        out += c;
+    // Most pieces have single spaces only and go in whole.
+    bool single = true;
+    for (std::size_t i = 0; i < piece.size() && single; ++i) {
+        if (static_cast<unsigned char>(piece[i]) <= ' ')
+            single = piece[i] == ' ' && piece[i + 1] != ' ' && !isBlankByte(piece[i + 1]) && piece[i + 1] != '\n';
+    }
+    if (single) {
+        out.append(piece);
+        return;
+    }
+    const auto blank = [](char c) { return isBlankByte(c) || c == '\n'; };
+    std::size_t i = 0;
+    while (i < piece.size()) {
+        std::size_t end = i;
+        while (end < piece.size() && !blank(piece[end]))
+            ++end;
+        out.append(piece.data() + i, end - i);
+        if (end == piece.size())
+            break;
+        out += ' ';
+        i = end;
+        while (i < piece.size() && blank(piece[i]))
+            ++i;
     }
 }
 
@@ -121,7 +135,10 @@ LineShape shapeOf(std::string_view line)
 {
     bool horizontal = false;
     for (std::size_t i = 0; i < line.size();) {
-        if (line[i] == '\f') {
+        if (line[i] == ' ') {
+            while (++i < line.size() && line[i] == ' ') {
+            }
+        } else if (line[i] == '\f') {
             horizontal = true; // a page break, not a blank row
             ++i;
         } else if (isBlankByte(line[i])) {
@@ -184,43 +201,51 @@ Cells splitOnBlanks(std::string_view line)
 
 Cells splitCells(std::string_view line)
 {
-    std::vector<std::pair<std::size_t, std::size_t>> pieces; // [begin, end) of each piece
+    // [begin, end) of each piece between borders; pieces past the last slot stay in the last one.
+    constexpr std::size_t slots = 8;
+    std::pair<std::size_t, std::size_t> pieces[slots];
+    std::size_t count = 0;
     std::size_t begin = 0;
     for (std::size_t i = 0; i < line.size();) {
-        if (const std::size_t v = verticalAt(line, i)) {
-            pieces.emplace_back(begin, i);
+        const char c = line[i];
+        if (c != '|' && c != '\xE2') {
+            ++i;
+        } else if (const std::size_t v = verticalAt(line, i)) {
+            if (count + 1 < slots) {
+                pieces[count++] = {begin, i};
+                begin = i + v;
+            }
             i += v;
-            begin = i;
         } else {
             ++i;
         }
     }
-    if (pieces.empty())
+    if (count == 0)
         return splitOnBlanks(line);
-    pieces.emplace_back(begin, line.size());
-    const auto emptyPiece = [&line](std::pair<std::size_t, std::size_t> p) {
-        return trim(line.substr(p.first, p.second - p.first)).empty();
+    pieces[count++] = {begin, line.size()};
+    const auto piece = [&line](std::pair<std::size_t, std::size_t> p) {
+        return trim(line.substr(p.first, p.second - p.first));
     };
+    std::size_t first = 0;
     // The outer borders leave blank pieces before the first cell and after the last.
     const std::string_view drawn = trim(line);
-    if (pieces.size() > 1 && verticalAt(drawn, 0) && emptyPiece(pieces.front()))
-        pieces.erase(pieces.begin());
-    if (pieces.size() > 1 && emptyPiece(pieces.back())) {
+    if (count > 1 && verticalAt(drawn, 0) && piece(pieces[0]).empty())
+        ++first;
+    if (count - first > 1 && piece(pieces[count - 1]).empty()) {
         std::size_t last = drawn.size() - 1;
         while (last > 0 && (static_cast<unsigned char>(drawn[last]) & 0xC0) == 0x80)
             --last;
         if (verticalAt(drawn, last))
-            pieces.pop_back();
+            --count;
     }
-    const auto piece = [&line](std::pair<std::size_t, std::size_t> p) {
-        return trim(line.substr(p.first, p.second - p.first));
-    };
-    if (pieces.size() == 1)
-        return splitOnBlanks(trim(line.substr(pieces[0].first, pieces[0].second - pieces[0].first)));
-    if (pieces.size() == 2)
-        return {piece(pieces[0]), {}, piece(pieces[1])};
+    const std::size_t cells = count - first;
+    if (cells == 1)
+        return splitOnBlanks(piece(pieces[first]));
+    if (cells == 2)
+        return {piece(pieces[first]), {}, piece(pieces[first + 1])};
     // A border inside the name is kept as part of it.
-    return {piece(pieces[0]), piece(pieces[1]), trim(line.substr(pieces[2].first, pieces.back().second - pieces[2].first))};
+    return {piece(pieces[first]), piece(pieces[first + 1]),
+            trim(line.substr(pieces[first + 2].first, pieces[count - 1].second - pieces[first + 2].first))};
 }
 
 bool startsWithWord(std::string_view text, std::string_view word)
@@ -437,6 +462,8 @@ ParsedSource parsePublishedText(std::string_view text)
         text.remove_prefix(3);
     enum class State { Outside, Entry, Withdrawal, Note };
     ParsedSource result;
+    // A drawn table takes some 250 bytes an entry.
+    result.entries.reserve(text.size() / 250);
     State state = State::Outside;
     bool tableStarted = false;
     bool inTitles = false; // between the column titles and the row of numbers, titles may wrap
@@ -454,26 +481,31 @@ ParsedSource parsePublishedText(std::string_view text)
             break;
         }
         const Cells cells = splitCells(line);
-        joined.clear();
-        appendCollapsed(joined, cells.code);
-        appendCollapsed(joined, cells.contr);
-        appendCollapsed(joined, cells.name);
-        if (joined.empty()) {
+        if (cells.code.empty() && cells.contr.empty() && cells.name.empty()) {
             state = State::Outside;
             return;
         }
-        if (isTitles(joined)) {
+        // The cells as one text, made only for the rare lines that need it.
+        const auto joinCells = [&joined, &cells]() -> const std::string & {
+            joined.clear();
+            appendCollapsed(joined, cells.code);
+            appendCollapsed(joined, cells.contr);
+            appendCollapsed(joined, cells.name);
+            return joined;
+        };
+        const std::string_view lead = cells.code.empty() && cells.contr.empty() ? cells.name : cells.code;
+        if ((lead.starts_with("Код") || lead.starts_with("КОД")) && isTitles(joinCells())) {
             inTitles = true;
             tableStarted = true;
             return;
         }
-        if (joined == "1 2 3") {
+        if (lead.starts_with('1') && lead.size() <= 16 && joinCells() == "1 2 3") {
             inTitles = false;
             tableStarted = true;
             return;
         }
         if (state == State::Note) {
-            noteBalance += parenthesisBalance(joined);
+            noteBalance += parenthesisBalance(cells.code) + parenthesisBalance(cells.contr) + parenthesisBalance(cells.name);
             if (noteBalance <= 0)
                 state = State::Outside;
             return;
@@ -481,7 +513,8 @@ ParsedSource parsePublishedText(std::string_view text)
         if (!cells.code.empty()) {
             inTitles = false;
             tableStarted = true;
-            if (isWithdrawal(joined) || startsWithWithdrawn(cells.name)) {
+            const bool plainCode = cells.code.size() == 6 && allDigits(cells.code) && !cells.contr.empty();
+            if (startsWithWithdrawn(cells.name) || (!plainCode && isWithdrawal(joinCells()))) {
                 state = State::Withdrawal;
                 return;
             }
@@ -500,20 +533,20 @@ ParsedSource parsePublishedText(std::string_view text)
             result.problems.push_back({number, "a control number \"" + std::string(cells.contr) + "\" without a code"});
             return;
         }
-        if (isNoteStart(joined)) {
-            noteBalance = parenthesisBalance(joined);
+        if (isNoteStart(cells.name)) {
+            noteBalance = parenthesisBalance(cells.name);
             state = noteBalance > 0 ? State::Note : State::Outside;
             return;
         }
         switch (state) {
         case State::Entry:
-            appendCollapsed(result.entries.back().name, joined);
+            appendCollapsed(result.entries.back().name, cells.name);
             return;
         case State::Withdrawal:
             return;
         default:
             if (tableStarted)
-                result.problems.push_back({number, "text outside any entry: \"" + excerpt(joined) + '"'});
+                result.problems.push_back({number, "text outside any entry: \"" + excerpt(collapsed(cells.name)) + '"'});
             return;
         }
     });
