@@ -6,6 +6,12 @@
 #include "tools/enginedb.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <iterator>
+#include <mutex>
+#include <thread>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -94,28 +100,50 @@ std::string hexByte(char c)
     return text;
 }
 
+struct DecodedInput
+{
+    std::string_view text;
+    // UTF-8 whose beginning was checked; the rest still must be, by the reader or checkAll().
+    bool uncheckedRest = false;
+};
+
+// A look at this much of a file tells UTF-8 from the single-byte tables.
+constexpr std::size_t encodingSampleBytes = std::size_t(1) << 20;
+
 // The input as UTF-8: `bytes` itself when it is UTF-8 already, otherwise the decoded copy.
-std::string_view decodeInput(const ImportOptions &options, std::string_view bytes, std::string &decoded,
-                             TextEncoding &encoding)
+DecodedInput decodeInput(const ImportOptions &options, std::string_view bytes, std::string &decoded,
+                         TextEncoding &encoding)
 {
     if (const std::size_t zero = bytes.find('\0'); zero != std::string::npos)
         throw ImportError(options.input + ":" + std::to_string(lineAt(bytes, zero))
                           + ": a zero byte; this is not a text file");
-    // Well-formed UTF-8 is taken as it is, and checked only once.
-    const std::size_t bad = options.encoding && *options.encoding != TextEncoding::Utf8 ? 0 : invalidUtf8At(bytes);
-    encoding = options.encoding ? *options.encoding
-                                : bad == std::string::npos ? TextEncoding::Utf8 : detectEncoding(bytes);
-    if (encoding == TextEncoding::Utf8) {
-        if (bad != std::string::npos)
-            throw ImportError(options.input + ":" + std::to_string(lineAt(bytes, bad)) + ": byte " + hexByte(bytes[bad])
-                              + " is not UTF-8 text; if the file is windows-1251 or cp866, say so with --encoding");
-        return bytes;
+    if (!options.encoding || *options.encoding == TextEncoding::Utf8) {
+        std::string_view sample = bytes;
+        if (sample.size() > encodingSampleBytes)
+            sample = sample.substr(0, sample.rfind('\n', encodingSampleBytes) + 1);
+        const std::size_t bad = invalidUtf8At(sample);
+        if (bad == std::string::npos || options.encoding) {
+            encoding = TextEncoding::Utf8;
+            if (bad != std::string::npos)
+                throw ImportError(options.input + ":" + std::to_string(lineAt(bytes, bad)) + ": " + notUtf8Message(bytes[bad]));
+            return {bytes, sample.size() < bytes.size()};
+        }
     }
+    encoding = options.encoding ? *options.encoding : detectEncoding(bytes);
     if (const auto bad = decodeToUtf8(bytes, encoding, decoded))
         throw ImportError(options.input + ":" + std::to_string(lineAt(bytes, *bad)) + ": byte " + hexByte(bytes[*bad])
                           + " is no character of " + encodingName(encoding)
                           + "; state the file's encoding with --encoding");
-    return decoded;
+    return {decoded, false};
+}
+
+void checkAll(const ImportOptions &options, const DecodedInput &input)
+{
+    if (!input.uncheckedRest)
+        return;
+    if (const std::size_t bad = invalidUtf8At(input.text); bad != std::string::npos)
+        throw ImportError(options.input + ":" + std::to_string(lineAt(input.text, bad)) + ": "
+                          + notUtf8Message(input.text[bad]));
 }
 
 // A file beside the database that is deleted unless kept.
@@ -236,6 +264,144 @@ void replaceDatabase(TemporaryFile &temporary, const std::string &database)
     temporary.keep();
 }
 
+// Batches of entries from the reading thread to the writing one.
+class EntryQueue final
+{
+public:
+    struct Stopped
+    {
+    };
+
+    // On the reading thread; throws Stopped once the writer has given up.
+    void push(std::vector<SourceEntry> &batch)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_stopped)
+                throw Stopped{};
+            m_batches.push_back(std::move(batch));
+        }
+        m_ready.notify_one();
+    }
+
+    void close(std::exception_ptr error)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_closed = true;
+            m_error = std::move(error);
+        }
+        m_ready.notify_one();
+    }
+
+    // The next batch; false when the reading has ended, after rethrowing what ended it.
+    bool pop(std::vector<SourceEntry> &batch)
+    {
+        std::unique_lock lock(m_mutex);
+        m_ready.wait(lock, [this] { return m_closed || !m_batches.empty(); });
+        if (!m_batches.empty()) {
+            batch = std::move(m_batches.front());
+            m_batches.pop_front();
+            return true;
+        }
+        if (m_error)
+            std::rethrow_exception(m_error);
+        return false;
+    }
+
+    void stop()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopped = true;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::deque<std::vector<SourceEntry>> m_batches;
+    bool m_closed = false;
+    bool m_stopped = false;
+    std::exception_ptr m_error;
+};
+
+// The published text read on a thread of its own while the engine writes what has been read
+// into the temporary file, so that the reading costs little beyond the writing. Nothing is
+// committed before every entry has been read and checked.
+ImportSummary importPublishedText(const ImportOptions &options, std::string_view text, bool uncheckedUtf8,
+                                  ImportSummary summary, std::ostream &problems)
+{
+    loadEngine(options);
+    TemporaryFile temporary(options.database);
+    EntryQueue queue;
+    std::vector<SourceProblem> readProblems;
+    std::thread reader([&queue, &readProblems, text, uncheckedUtf8] {
+        std::exception_ptr error;
+        try {
+            readProblems = readPublishedText(text, uncheckedUtf8, [&queue](std::vector<SourceEntry> &batch) { queue.push(batch); });
+        } catch (const EntryQueue::Stopped &) {
+        } catch (...) {
+            error = std::current_exception();
+        }
+        queue.close(error);
+    });
+    struct Join
+    {
+        EntryQueue &queue;
+        std::thread &thread;
+        ~Join()
+        {
+            queue.stop();
+            thread.join();
+        }
+    } join{queue, reader};
+
+    std::vector<SourceEntry> entries;
+    try {
+        enginedb::Database db(pathText(temporary.path()));
+        db.exec(importWriteSettings);
+        db.exec(importTableStatement);
+        db.exec("BEGIN");
+        {
+            enginedb::Statement insert(db, "INSERT INTO OKUN (CODE, NAME, CONTR) VALUES (?1, ?2, ?3)");
+            std::vector<SourceEntry> batch;
+            while (queue.pop(batch)) {
+                for (const SourceEntry &entry : batch) {
+                    stopIfAsked(options.database);
+                    insert.bind(1, entry.code);
+                    insert.bind(2, entry.name);
+                    insert.bind(3, entry.contr);
+                    insert.run();
+                }
+                std::move(batch.begin(), batch.end(), std::back_inserter(entries));
+            }
+        }
+        std::vector<SourceProblem> found = checkEntries(entries);
+        found.insert(found.end(), readProblems.begin(), readProblems.end());
+        std::stable_sort(found.begin(), found.end(),
+                         [](const SourceProblem &a, const SourceProblem &b) { return a.line < b.line; });
+        reportProblems(found, options, false, problems);
+        summary.entries = entries.size();
+        summary.problems = found.size();
+        if (entries.empty())
+            throw ImportError(options.input + ": no entries: not one row with a code was found in the "
+                              + sourceFormName(SourceForm::PublishedText));
+        if (!found.empty() && !options.acceptProblems)
+            return summary;
+        db.exec("COMMIT");
+        db.close();
+    } catch (const SourceError &error) {
+        throw ImportError(options.input + ":" + std::to_string(error.line()) + ": " + error.what());
+    } catch (const ImportError &) {
+        throw;
+    } catch (const std::runtime_error &error) {
+        throw ImportError("cannot write " + options.database + ": " + error.what() + "; " + options.database
+                          + " is left as it was");
+    }
+    replaceDatabase(temporary, options.database);
+    summary.written = true;
+    return summary;
+}
+
 ImportSummary importSql(const ImportOptions &options, std::string_view sql, ImportSummary summary,
                         std::ostream &problems)
 {
@@ -333,7 +499,8 @@ ImportSummary importClassifier(const ImportOptions &options, std::ostream &probl
     ImportSummary summary;
     const InputBytes bytes(options.input);
     std::string decoded;
-    const std::string_view text = decodeInput(options, bytes.view(), decoded, summary.encoding);
+    const DecodedInput input = decodeInput(options, bytes.view(), decoded, summary.encoding);
+    const std::string_view text = input.text;
     const std::optional<RecognisedForm> form = recogniseForm(text);
     if (!form)
         throw ImportError(options.input + (text.find_first_not_of(" \t\r\n\f") == std::string_view::npos
@@ -342,12 +509,17 @@ ImportSummary importClassifier(const ImportOptions &options, std::ostream &probl
                                                  "(published text, a delimited row or an SQL statement)"));
     summary.form = form->form;
     stopIfAsked(options.database);
+    if (form->form != SourceForm::PublishedText)
+        checkAll(options, input);
     if (form->form == SourceForm::Sql)
         return importSql(options, text, summary, problems);
+    if (form->form == SourceForm::PublishedText && !options.checkOnly)
+        return importPublishedText(options, text, input.uncheckedRest, summary, problems);
 
     ParsedSource parsed;
     try {
-        parsed = form->form == SourceForm::Delimited ? parseDelimited(text, form->separator) : parsePublishedText(text);
+        parsed = form->form == SourceForm::Delimited ? parseDelimited(text, form->separator)
+                                                     : parsePublishedText(text, input.uncheckedRest);
     } catch (const SourceError &error) {
         throw ImportError(options.input + ":" + std::to_string(error.line()) + ": " + error.what());
     }

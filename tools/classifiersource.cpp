@@ -1,7 +1,11 @@
 #include "tools/classifiersource.h"
 
+#include "tools/textencoding.h"
+
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -456,14 +460,28 @@ std::optional<RecognisedForm> recogniseForm(std::string_view text)
     return found;
 }
 
-ParsedSource parsePublishedText(std::string_view text)
+std::string notUtf8Message(char byte)
+{
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(byte));
+    return "byte " + std::string(hex) + " is not UTF-8 text; if the file is windows-1251 or cp866, say so with --encoding";
+}
+
+std::vector<SourceProblem> readPublishedText(std::string_view text, bool checkUtf8,
+                                            const std::function<void(std::vector<SourceEntry> &)> &deliver,
+                                            std::size_t batch)
 {
     if (text.starts_with("\xEF\xBB\xBF"))
         text.remove_prefix(3);
     enum class State { Outside, Entry, Withdrawal, Note };
     ParsedSource result;
-    // A drawn table takes some 250 bytes an entry.
-    result.entries.reserve(text.size() / 250);
+    result.entries.reserve(batch + 1);
+    // Called when a row starts a new entry: no later line can change the ones read so far.
+    const auto handOver = [&result, &deliver, batch] {
+        deliver(result.entries);
+        result.entries.clear();
+        result.entries.reserve(batch + 1);
+    };
     State state = State::Outside;
     bool tableStarted = false;
     bool inTitles = false; // between the column titles and the row of numbers, titles may wrap
@@ -481,6 +499,13 @@ ParsedSource parsePublishedText(std::string_view text)
             break;
         }
         const Cells cells = splitCells(line);
+        const auto kept = [checkUtf8, number](std::string_view cell) {
+            if (checkUtf8) {
+                if (const std::size_t bad = invalidUtf8At(cell); bad != std::string_view::npos)
+                    throw SourceError(number, notUtf8Message(cell[bad]));
+            }
+            return cell;
+        };
         if (cells.code.empty() && cells.contr.empty() && cells.name.empty()) {
             state = State::Outside;
             return;
@@ -518,11 +543,13 @@ ParsedSource parsePublishedText(std::string_view text)
                 state = State::Withdrawal;
                 return;
             }
+            if (result.entries.size() >= batch)
+                handOver();
             SourceEntry entry;
             entry.line = number;
-            entry.code = cells.code;
-            entry.contr = cells.contr;
-            appendCollapsed(entry.name, cells.name);
+            entry.code = kept(cells.code);
+            entry.contr = kept(cells.contr);
+            appendCollapsed(entry.name, kept(cells.name));
             result.entries.push_back(std::move(entry));
             state = State::Entry;
             return;
@@ -540,7 +567,7 @@ ParsedSource parsePublishedText(std::string_view text)
         }
         switch (state) {
         case State::Entry:
-            appendCollapsed(result.entries.back().name, cells.name);
+            appendCollapsed(result.entries.back().name, kept(cells.name));
             return;
         case State::Withdrawal:
             return;
@@ -549,6 +576,19 @@ ParsedSource parsePublishedText(std::string_view text)
                 result.problems.push_back({number, "text outside any entry: \"" + excerpt(collapsed(cells.name)) + '"'});
             return;
         }
+    });
+    if (!result.entries.empty())
+        deliver(result.entries);
+    return std::move(result.problems);
+}
+
+ParsedSource parsePublishedText(std::string_view text, bool checkUtf8)
+{
+    ParsedSource result;
+    // A drawn table takes some 250 bytes an entry.
+    result.entries.reserve(text.size() / 250);
+    result.problems = readPublishedText(text, checkUtf8, [&result](std::vector<SourceEntry> &entries) {
+        std::move(entries.begin(), entries.end(), std::back_inserter(result.entries));
     });
     return result;
 }
@@ -689,7 +729,8 @@ ParsedSource parseDelimited(std::string_view text, char separator)
                     result.problems.push_back({record.line, "the header's titles do not name the code, КЧ and name "
                                                             "columns; reading them as code, control number, name"});
                 }
-                expected = record.fields.size();
+                // A first row of fewer fields cannot head the three columns.
+                expected = std::max<std::size_t>(record.fields.size(), 3);
                 continue;
             }
             if (record.fields.size() >= 3 && !isShortNumber(record.fields[1]) && isShortNumber(record.fields[2]))
@@ -697,7 +738,8 @@ ParsedSource parseDelimited(std::string_view text, char separator)
         }
         if (record.fields.size() != expected) {
             result.problems.push_back(
-                {record.line, std::to_string(record.fields.size()) + " fields where " + std::to_string(expected)
+                {record.line, std::to_string(record.fields.size()) + (record.fields.size() == 1 ? " field" : " fields")
+                                  + " where " + std::to_string(expected)
                                   + " are expected"
                                   + (record.fields.size() > expected ? " (a separator in a name without quotes?)" : "")});
             continue;

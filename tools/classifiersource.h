@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -66,8 +67,19 @@ struct RecognisedForm
 // whose code and number cells are empty continue its name (the pieces joined by one space)
 // until a blank row; amendment notes in parentheses, withdrawn codes and ranges (with their
 // continuation rows), the column titles and the row of column numbers make no entries; text
-// before the table is a preamble and skipped. Throws SourceError for a line beyond maxLineBytes.
-[[nodiscard]] ParsedSource parsePublishedText(std::string_view text);
+// before the table is a preamble and skipped. Throws SourceError for a line beyond maxLineBytes,
+// and with `checkUtf8` for a kept cell that is not well-formed UTF-8 (the borders and padding,
+// most of such a text, are then never checked, which saves a pass over the whole file).
+[[nodiscard]] ParsedSource parsePublishedText(std::string_view text, bool checkUtf8 = false);
+
+// As parsePublishedText, handing the entries over to `deliver` (on the calling thread) in
+// batches of about `batch`, each as soon as no later line can change it. Returns the problems.
+std::vector<SourceProblem> readPublishedText(std::string_view text, bool checkUtf8,
+                                            const std::function<void(std::vector<SourceEntry> &)> &deliver,
+                                            std::size_t batch = 4096);
+
+// What the reading says of a byte that is not UTF-8.
+[[nodiscard]] std::string notUtf8Message(char byte);
 
 // A delimited file: fields in double quotes may hold separators, doubled quotes and line breaks
 // (a line break in a name reads as a space). A first row without a code is a header, whose

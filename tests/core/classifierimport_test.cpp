@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -312,6 +314,11 @@ TEST_F(Import, EveryBadInputHasAClearMessageAndLeavesTheDatabaseAsItWas)
     const auto file = [](const std::string &name, std::string bytes) {
         return [name, bytes] { writeFile(name, bytes); };
     };
+    // Past the first megabyte, where only the cells that are kept are checked.
+    std::ostringstream generated;
+    (void)writePublishedText(generated, 6000, 3);
+    const std::string longText = generated.str() + "│999999│ 2│\xD1\xF2\xF0\xE8\xE6\xEA\xE0│\n";
+    const std::string lateLine = std::to_string(std::count(longText.begin(), longText.end(), '\n'));
     const auto nothing = [] {};
     const auto none = [](ImportOptions &) {};
     const std::vector<BadInput> cases{
@@ -324,6 +331,8 @@ TEST_F(Import, EveryBadInputHasAClearMessageAndLeavesTheDatabaseAsItWas)
         {"not UTF-8 as stated", "in.txt", file("in.txt", "010000 2 Бытовые услуги\n011000 5 \xD0\xE5\xEC\xEE\xED\xF2\n"),
          [](ImportOptions &o) { o.encoding = TextEncoding::Utf8; },
          "in.txt:2: byte 0xD0 is not UTF-8 text; if the file is windows-1251 or cp866, say so with --encoding"},
+        {"not UTF-8 far into the file", "in.txt", file("in.txt", longText), none,
+         "in.txt:" + lateLine + ": byte 0xD1 is not UTF-8 text; if the file is windows-1251 or cp866, say so with --encoding"},
         {"no windows-1251 character", "in.txt", file("in.txt", "010000 2 \x98\n"),
          [](ImportOptions &o) { o.encoding = TextEncoding::Windows1251; },
          "in.txt:1: byte 0x98 is no character of windows-1251; state the file's encoding with --encoding"},

@@ -62,6 +62,26 @@ TEST(PublishedText, EachDrawingGivesTheSameEntries)
     EXPECT_EQ(linesOf(parsePublishedText(fixtures::spacedText)), (std::vector<std::size_t>{5, 7, 9, 15, 18, 25, 34}));
 }
 
+TEST(PublishedText, HandsEntriesOverInBatchesOnlyWhenNoLineCanChangeThem)
+{
+    for (const std::size_t batch : {1, 2, 3}) {
+        std::vector<fixtures::Entry> entries;
+        std::vector<std::size_t> sizes;
+        const std::vector<SourceProblem> problems =
+            readPublishedText(fixtures::boxText, false,
+                              [&](std::vector<SourceEntry> &handed) {
+                                  sizes.push_back(handed.size());
+                                  for (const SourceEntry &e : handed)
+                                      entries.push_back({e.code, e.contr, e.name});
+                              },
+                              batch);
+        EXPECT_TRUE(problems.empty());
+        // The wrapped names and the name continued after the page break arrive whole.
+        EXPECT_EQ(entries, fixtures::expectedEntries()) << "batch " << batch;
+        EXPECT_EQ(sizes.size(), (fixtures::expectedEntries().size() + batch - 1) / batch) << "batch " << batch;
+    }
+}
+
 TEST(PublishedText, ReportsTextItCannotPlace)
 {
     const std::string text = "Предисловие без кода\n"
@@ -126,6 +146,15 @@ TEST(Delimited, ReportsRecordsItCannotRead)
                                   "3: 2 fields where 3 are expected\n"
                                   "4: a quoted field is not closed\n");
     EXPECT_EQ(parsed.entries.size(), 2u); // the first row, and the one whose quote swallowed the rest
+}
+
+TEST(Delimited, AFirstRowOfOneFieldIsNoHeaderOfThreeColumns)
+{
+    const ParsedSource parsed = parseDelimited("Классификатор\n010000\n", ',');
+    EXPECT_EQ(problemsOf(parsed), "1: the header's titles do not name the code, КЧ and name columns; reading them as "
+                                  "code, control number, name\n"
+                                  "2: 1 field where 3 are expected\n");
+    EXPECT_TRUE(parsed.entries.empty());
 }
 
 TEST(SourceForm, IsRecognisedFromTheFirstLines)
