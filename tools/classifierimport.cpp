@@ -12,6 +12,7 @@
 #include <iterator>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -449,14 +450,24 @@ ImportSummary importSql(const ImportOptions &options, std::string_view sql, Impo
 std::vector<SourceProblem> checkEntries(const std::vector<SourceEntry> &entries, std::string_view where)
 {
     std::vector<SourceProblem> problems;
-    // Where each code first stands; 0 for a code not seen.
-    std::vector<std::size_t> lineOf(1'000'000, 0);
+    // Where each code first stands; 0 for a code not seen. A table of every code for a whole
+    // classifier, a map for a few entries.
+    const bool dense = entries.size() > 4096;
+    std::vector<std::size_t> table(dense ? 1'000'000 : 0, 0);
+    std::unordered_map<int, std::size_t> map;
+    const auto lineOfCode = [&](int code) -> std::size_t & { return dense ? table[static_cast<std::size_t>(code)] : map[code]; };
+    const auto seenAt = [&](int code) -> std::size_t {
+        if (dense)
+            return table[static_cast<std::size_t>(code)];
+        const auto found = map.find(code);
+        return found == map.end() ? 0 : found->second;
+    };
     for (const SourceEntry &entry : entries) {
         if (!isSixDigits(entry.code)) {
             problems.push_back({entry.line, "the code \"" + entry.code + "\" is not six digits"});
             continue;
         }
-        std::size_t &seen = lineOf[static_cast<std::size_t>(codeNumber(entry.code))];
+        std::size_t &seen = lineOfCode(codeNumber(entry.code));
         if (seen != 0)
             problems.push_back({entry.line, "the code " + entry.code + " is there already, at " + std::string(where) + ' '
                                                 + std::to_string(seen)});
@@ -481,9 +492,9 @@ std::vector<SourceProblem> checkEntries(const std::vector<SourceEntry> &entries,
         const int code = codeNumber(entry.code);
         const int section = code / 10000 * 10000;
         const int group = code / 1000 * 1000;
-        if (section != code && lineOf[static_cast<std::size_t>(section)] == 0)
+        if (section != code && seenAt(section) == 0)
             problems.push_back({entry.line, entry.code + " comes without its section " + sixDigits(section)});
-        if (group != code && group != section && lineOf[static_cast<std::size_t>(group)] == 0)
+        if (group != code && group != section && seenAt(group) == 0)
             problems.push_back({entry.line, entry.code + " comes without its group " + sixDigits(group)});
     }
     std::stable_sort(problems.begin(), problems.end(),

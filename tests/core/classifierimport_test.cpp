@@ -245,6 +245,25 @@ TEST_F(Import, ReportsEveryProblemWithItsLineAndWritesNothing)
     }
 }
 
+TEST(ImportChecks, AWholeClassifierIsCheckedAsAFewEntriesAre)
+{
+    // Past a few thousand entries the codes are looked up in a table of every code.
+    std::ostringstream text;
+    std::vector<SourceEntry> entries;
+    for (const GeneratedEntry &g : writePublishedText(text, 6000, 5))
+        entries.push_back({entries.size() + 1, g.code, g.contr, g.name});
+    entries.push_back({6001, "000010", "5", "Повтор"});
+    entries.push_back({6002, "021001", "2", "Без группы и раздела"});
+    entries[99].contr = "9";
+    std::string report;
+    for (const SourceProblem &p : checkEntries(entries))
+        report += std::to_string(p.line) + ": " + p.message + '\n';
+    EXPECT_EQ(report, "100: the control number of 000099 is \"9\"; by its code it is " + std::to_string(controlNumber("000099"))
+                          + "\n6001: the code 000010 is there already, at line 11\n"
+                            "6002: 021001 comes without its section 020000\n"
+                            "6002: 021001 comes without its group 021000\n");
+}
+
 TEST_F(Import, SqlRowsAreCheckedByTheirNumber)
 {
     writeFile("in.sql", sqlOf({{"010000", "2", "Бытовые услуги"}, {"011000", "4", "Ремонт обуви"}, {"011000", "5", "Снова"}}));
