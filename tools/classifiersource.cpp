@@ -396,13 +396,12 @@ std::optional<RecognisedForm> recogniseForm(std::string_view text)
 {
     if (text.starts_with("\xEF\xBB\xBF"))
         text.remove_prefix(3);
-    std::optional<RecognisedForm> found;
     bool quotedFields = false;
     bool tabbedCodes = false;
     bool spacedCodes = false;
     int looked = 0;
     std::size_t start = 0;
-    while (start < text.size() && looked < 400 && !found) {
+    while (start < text.size() && looked < 400) {
         std::size_t end = text.find('\n', start);
         if (end == std::string_view::npos)
             end = text.size();
@@ -457,7 +456,7 @@ std::optional<RecognisedForm> recogniseForm(std::string_view text)
         return RecognisedForm{SourceForm::Delimited, '\t'};
     if (tabbedCodes || spacedCodes)
         return RecognisedForm{SourceForm::PublishedText};
-    return found;
+    return std::nullopt;
 }
 
 std::string notUtf8Message(char byte)
