@@ -355,7 +355,7 @@ TEST_F(Import, EveryBadInputHasAClearMessageAndLeavesTheDatabaseAsItWas)
         {"no windows-1251 character", "in.txt", file("in.txt", "010000 2 \x98\n"),
          [](ImportOptions &o) { o.encoding = TextEncoding::Windows1251; },
          "in.txt:1: byte 0x98 is no character of windows-1251; state the file's encoding with --encoding"},
-        {"zero byte", "in.txt", file("in.txt", std::string("010000 2 Бытовые услуги\n\0", 40)), none,
+        {"zero byte", "in.txt", file("in.txt", std::string("010000 2 Бытовые услуги\n") + '\0'), none,
          "in.txt:2: a zero byte; this is not a text file"},
         {"line too long", "in.txt", file("in.txt", "010000 2 Бытовые услуги\n" + std::string(70000, 'x') + "\n"), none,
          "in.txt:2: the line is longer than 65536 bytes; this is not a classifier's text"},
