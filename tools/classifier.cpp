@@ -1,11 +1,13 @@
 #include "tools/classifier.h"
 
 #include "data/sqliteengine.h"
+#include "tools/enginedb.h"
 
 #include <array>
 #include <charconv>
 #include <cstdint>
 #include <numeric>
+#include <ostream>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -25,73 +27,8 @@ int weightedSum(std::string_view code, int firstWeight)
     return sum;
 }
 
-// An open database that is closed on every way out.
-class Database final
-{
-public:
-    explicit Database(const std::string &file)
-    {
-        const int rc = engine::api().open_v2(file.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        if (rc != SQLITE_OK) {
-            const std::string message = engine::sqlErrorMessage(m_db, rc);
-            engine::api().close(m_db);
-            throw std::runtime_error(file + ": " + message);
-        }
-    }
-    ~Database() { engine::api().close(m_db); }
-    Database(const Database &) = delete;
-    Database &operator=(const Database &) = delete;
-
-    [[nodiscard]] sqlite3 *handle() const { return m_db; }
-
-    void exec(const std::string &sql) const
-    {
-        char *error = nullptr;
-        const int rc = engine::api().exec(m_db, sql.c_str(), nullptr, nullptr, &error);
-        if (rc != SQLITE_OK) {
-            const std::string message = engine::sqlErrorMessage(m_db, rc, error);
-            engine::api().free(error);
-            throw std::runtime_error(message);
-        }
-    }
-
-private:
-    sqlite3 *m_db = nullptr;
-};
-
-class Statement final
-{
-public:
-    Statement(const Database &db, const char *sql) : m_db(db.handle())
-    {
-        const int rc = engine::api().prepare_v2(m_db, sql, -1, &m_stmt, nullptr);
-        if (rc != SQLITE_OK)
-            throw std::runtime_error(engine::sqlErrorMessage(m_db, rc));
-    }
-    ~Statement() { engine::api().finalize(m_stmt); }
-    Statement(const Statement &) = delete;
-    Statement &operator=(const Statement &) = delete;
-
-    // The text must stay alive until the next call of run().
-    void bind(int index, std::string_view text)
-    {
-        const int rc = engine::api().bind_text(m_stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
-        if (rc != SQLITE_OK)
-            throw std::runtime_error(engine::sqlErrorMessage(m_db, rc));
-    }
-
-    void run()
-    {
-        const int rc = engine::api().step(m_stmt);
-        engine::api().reset(m_stmt);
-        if (rc != SQLITE_DONE)
-            throw std::runtime_error(engine::sqlErrorMessage(m_db, rc));
-    }
-
-private:
-    sqlite3 *m_db = nullptr;
-    sqlite3_stmt *m_stmt = nullptr;
-};
+using enginedb::Database;
+using enginedb::Statement;
 
 // splitmix64: small, fast, and the same sequence on every platform and library.
 class Random final
@@ -318,4 +255,126 @@ void executeSql(const std::string &databaseFile, const std::string &sqlText)
 {
     const Database db(databaseFile);
     db.exec(sqlText);
+}
+
+namespace {
+
+std::size_t characters(std::string_view text)
+{
+    std::size_t n = 0;
+    for (const char c : text)
+        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    return n;
+}
+
+constexpr std::size_t nameColumn = 50;
+constexpr int pageLines = 60;
+
+class PublishedTextWriter final
+{
+public:
+    explicit PublishedTextWriter(std::ostream &out) : m_out(out) {}
+
+    void row(std::string_view code, std::string_view contr, std::string_view name)
+    {
+        if (m_lines == 0)
+            pageTop();
+        m_line.assign("│");
+        m_line += code;
+        m_line.append(6 - code.size(), ' ');
+        m_line += "│";
+        m_line.append(2 - contr.size(), ' ');
+        m_line += contr;
+        m_line += "│";
+        m_line += name;
+        m_line.append(nameColumn > characters(name) ? nameColumn - characters(name) : 0, ' ');
+        m_line += "│\n";
+        m_out << m_line;
+        if (++m_lines == pageLines) {
+            m_out << "└──────┴──┴" << rule() << "┘\n\f";
+            m_lines = 0;
+        }
+    }
+
+    // The name in pieces of at most nameColumn characters, broken at spaces.
+    void entry(std::string_view code, std::string_view contr, std::string_view name)
+    {
+        bool first = true;
+        while (!name.empty()) {
+            std::size_t cut = name.size();
+            if (characters(name) > nameColumn) {
+                cut = 0;
+                for (std::size_t i = 0, chars = 0; i < name.size() && chars <= nameColumn; ++i) {
+                    if ((static_cast<unsigned char>(name[i]) & 0xC0) != 0x80)
+                        ++chars;
+                    if (name[i] == ' ' && chars <= nameColumn + 1)
+                        cut = i;
+                }
+                if (cut == 0)
+                    cut = name.find(' ') == std::string_view::npos ? name.size() : name.find(' ');
+            }
+            row(first ? code : "", first ? contr : "", name.substr(0, cut));
+            first = false;
+            name.remove_prefix(std::min(name.size(), cut + 1));
+        }
+    }
+
+    void finish()
+    {
+        if (m_lines != 0)
+            m_out << "└──────┴──┴" << rule() << "┘\n";
+    }
+
+private:
+    static std::string rule()
+    {
+        std::string line;
+        for (std::size_t i = 0; i < nameColumn; ++i)
+            line += "─";
+        return line;
+    }
+
+    void pageTop()
+    {
+        m_out << "┌──────┬──┬" << rule() << "┐\n";
+        m_out << "│ Код  │КЧ│" << std::string(16, ' ') << "Наименование услуги" << std::string(nameColumn - 35, ' ') << "│\n";
+        m_out << "├──────┼──┼" << rule() << "┤\n";
+        m_out << "│  1   │2 │" << std::string(24, ' ') << '3' << std::string(nameColumn - 25, ' ') << "│\n";
+        m_out << "├──────┼──┼" << rule() << "┤\n";
+        m_lines = 5;
+    }
+
+    std::ostream &m_out;
+    std::string m_line;
+    int m_lines = 0;
+};
+
+} // namespace
+
+std::vector<GeneratedEntry> writePublishedText(std::ostream &out, int rows, unsigned seed)
+{
+    if (rows < 0 || rows > maxGeneratedRows)
+        throw std::invalid_argument("the number of rows must be from 0 to " + std::to_string(maxGeneratedRows));
+    std::vector<GeneratedEntry> entries;
+    entries.reserve(static_cast<std::size_t>(rows));
+    PublishedTextWriter writer(out);
+    Random random(seed);
+    std::string piece;
+    char code[6];
+    for (int row = 0; row < rows; ++row) {
+        formatCode(row, code);
+        GeneratedEntry entry;
+        entry.code.assign(code, sizeof code);
+        entry.contr = std::to_string(controlNumber(entry.code));
+        makeName(random, maxGeneratedNameBytes, entry.name, piece);
+        writer.entry(entry.code, entry.contr, entry.name);
+        if (row % 97 == 96) {
+            writer.row("", "", "(в ред. Изменения N 5/99, утв.");
+            writer.row("", "", "Госстандартом РФ 05.03.1999)");
+        }
+        writer.row("", "", "");
+        entries.push_back(std::move(entry));
+    }
+    writer.finish();
+    return entries;
 }

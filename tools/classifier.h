@@ -1,7 +1,9 @@
 #pragma once
 
+#include <iosfwd>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The classifier's control number of a code: the digits weighted 1, 2, ..., 10, 1, ... from the
 // left, the sum taken modulo 11; a result of 10 is computed again with the weights starting at 3,
@@ -38,3 +40,17 @@ void generateClassifier(const std::string &databaseFile, int rows, unsigned seed
 // Runs SQL statements on the database file (created when missing) through the loaded engine;
 // throws std::runtime_error with the engine's message when one of them fails.
 void executeSql(const std::string &databaseFile, const std::string &sqlText);
+
+struct GeneratedEntry
+{
+    std::string code;
+    std::string contr;
+    std::string name;
+};
+
+// Writes `rows` made-up entries as the published text draws them in box characters (UTF-8):
+// the column titles and the row of numbers at the top of each page of 60 lines, names wrapped
+// at 50 characters onto continuation rows, a blank row after each entry and a two-line amendment
+// note after every 97th. The codes run 000000, 000001, ..., so every entry's group and section
+// come before it. Returns the entries as an import must read them (pieces joined by one space).
+std::vector<GeneratedEntry> writePublishedText(std::ostream &out, int rows, unsigned seed);

@@ -78,6 +78,9 @@ std::string parentCode(const std::string &code)
 
 bool isEntry(const std::string &code) { return !code.ends_with("00"); }
 
+// What every invented name begins with, so that the demo never passes for the published classifier.
+const std::string demoMark = "Демо: ";
+
 // А..Я and Ё at a byte position.
 bool isCyrillicCapitalAt(const std::string &text, std::size_t at)
 {
@@ -140,13 +143,28 @@ TEST_F(DemoDatabase, HoldsEverySectionAndEnoughEntries)
     for (const auto &[code, name] : sections) {
         const auto row = std::find_if(m_rows.begin(), m_rows.end(), [&code](const Row &r) { return r.code == code; });
         ASSERT_NE(row, m_rows.end()) << "no section " << code;
-        EXPECT_EQ(row->name, name);
+        EXPECT_EQ(row->name, demoMark + name);
         // Each section reaches down to at least one entry.
         EXPECT_TRUE(std::any_of(m_rows.begin(), m_rows.end(), [&code](const Row &r) {
             return isEntry(r.code) && r.code.starts_with(code.substr(0, 2));
         })) << "section " << code << " has no entries";
     }
     EXPECT_GE(std::count_if(m_rows.begin(), m_rows.end(), [](const Row &r) { return isEntry(r.code); }), 300);
+}
+
+TEST_F(DemoDatabase, EveryNameNotFromThePublishedEditionIsMarkedAsADemonstration)
+{
+    const std::vector<std::pair<std::string, std::string>> published{
+        {"019300", "Парикмахерские и косметические услуги, оказываемые организациями коммунально-бытового назначения"},
+        {"019301", "Стрижка волос простая (машинкой)"},
+    };
+    for (const Row &row : m_rows) {
+        const auto known = std::find_if(published.begin(), published.end(), [&row](const auto &p) { return p.first == row.code; });
+        if (known != published.end())
+            EXPECT_EQ(row.name, known->second);
+        else
+            EXPECT_TRUE(row.name.starts_with(demoMark)) << row.code << " \"" << row.name << '"';
+    }
 }
 
 TEST_F(DemoDatabase, NamesAreInSentenceCase)

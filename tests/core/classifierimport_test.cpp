@@ -1,0 +1,507 @@
+#include "data/dt1.h"
+#include "data/platform.h"
+#include "tests/support/classifierfixtures.h"
+#include "tests/support/testdir.h"
+#include "tools/classifier.h"
+#include "tools/classifierimport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string Database = "BASE/okun.db";
+
+void writeFile(const fs::path &file, const std::string &bytes)
+{
+    std::ofstream out(file, std::ios::binary);
+    out << bytes;
+}
+
+// UTF-8 text in one of the single-byte tables, through the reverse of the import's own tables
+// (the tables themselves are checked against another converter in textencoding_test).
+std::string encode(const std::string &utf8, TextEncoding to)
+{
+    if (to == TextEncoding::Utf8)
+        return utf8;
+    std::map<std::string, char> byteOf;
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        std::string character;
+        if (!decodeToUtf8(std::string(1, static_cast<char>(b)), to, character))
+            byteOf[character] = static_cast<char>(b);
+    }
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        if (length == 1) {
+            out += utf8[i];
+        } else {
+            const auto found = byteOf.find(utf8.substr(i, length));
+            if (found == byteOf.end())
+                throw std::invalid_argument("no " + std::string(encodingName(to)) + " byte for " + utf8.substr(i, length));
+            out += found->second;
+        }
+        i += length;
+    }
+    return out;
+}
+
+std::string sqlOf(const std::vector<fixtures::Entry> &entries)
+{
+    std::string sql = "-- made by hand\nBEGIN;\nCREATE TABLE OKUN (CODE TEXT, NAME TEXT, CONTR TEXT);\n";
+    for (const fixtures::Entry &e : entries)
+        sql += "INSERT INTO OKUN VALUES ('" + e.code + "', '" + e.name + "', '" + e.contr + "');\n";
+    return sql + "COMMIT;\n";
+}
+
+struct Outcome
+{
+    std::optional<ImportSummary> summary;
+    std::string error;    // the ImportError's message
+    std::string problems; // what went to the problem stream
+};
+
+Outcome runImport(ImportOptions options)
+{
+    Outcome outcome;
+    std::ostringstream problems;
+    try {
+        outcome.summary = importClassifier(options, problems);
+    } catch (const ImportError &error) {
+        outcome.error = error.what();
+    }
+    outcome.problems = problems.str();
+    return outcome;
+}
+
+ImportOptions optionsFor(const std::string &input)
+{
+    ImportOptions options;
+    options.input = input;
+    options.database = Database;
+    return options;
+}
+
+// The files in BASE/ other than the engine: a temporary file left behind would show here.
+std::set<std::string> databaseFolder()
+{
+    std::set<std::string> names;
+    for (const auto &entry : fs::directory_iterator("BASE")) {
+        if (entry.path().filename() != fs::path(platform::engineLibraryLocation()).filename())
+            names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+// What the viewer's own table shows, record by record.
+std::vector<fixtures::Entry> viewerRows()
+{
+    TData1 data;
+    data.openSequence();
+    const ZTable &table = data.ZTableCODEVDT;
+    std::vector<fixtures::Entry> rows;
+    for (int rec = 0; rec < table.recordCount(); ++rec) {
+        const auto row = table.rowAt(rec);
+        rows.push_back({std::string(table.displayText(row, FieldCODE)), std::string(table.displayText(row, FieldCONTR)),
+                        std::string(table.displayText(row, FieldNAME))});
+    }
+    data.windowCloseSequence();
+    return rows;
+}
+
+class Import : public ::testing::Test
+{
+protected:
+    void SetUp() override { m_dir.installEngine(); }
+
+    // An older database in place, to be left byte for byte or replaced whole.
+    std::string makeOldDatabase()
+    {
+        m_dir.makeDatabase("CREATE TABLE OKUN (CODE TEXT, NAME TEXT, CONTR TEXT);"
+                           "INSERT INTO OKUN VALUES ('010000', 'Старая база', '2');");
+        return TestDir::readFile(Database);
+    }
+
+    TestDir m_dir;
+};
+
+} // namespace
+
+namespace fixtures {
+bool operator==(const Entry &a, const Entry &b) { return a.code == b.code && a.contr == b.contr && a.name == b.name; }
+void PrintTo(const Entry &e, std::ostream *out) { *out << e.code << '|' << e.contr << '|' << e.name; }
+} // namespace fixtures
+
+namespace {
+
+struct FormCase
+{
+    const char *name;
+    std::string text; // UTF-8
+    TextEncoding encoding;
+    bool stated; // given with --encoding rather than recognised
+    SourceForm form;
+};
+
+class ImportForms : public Import, public ::testing::WithParamInterface<FormCase>
+{
+};
+
+TEST_P(ImportForms, WritesWhatTheViewerShowsWithTheSameCodesNumbersAndNames)
+{
+    const FormCase &c = GetParam();
+    writeFile("input", encode(c.text, c.encoding));
+    ImportOptions options = optionsFor("input");
+    if (c.stated)
+        options.encoding = c.encoding;
+    const Outcome outcome = runImport(options);
+    ASSERT_TRUE(outcome.summary) << outcome.error;
+    EXPECT_EQ(outcome.problems, "");
+    EXPECT_TRUE(outcome.summary->written);
+    EXPECT_EQ(outcome.summary->form, c.form);
+    EXPECT_EQ(outcome.summary->encoding, c.encoding);
+    EXPECT_EQ(outcome.summary->entries, fixtures::expectedEntries().size());
+    EXPECT_EQ(databaseFolder(), std::set<std::string>{"okun.db"});
+    EXPECT_EQ(viewerRows(), fixtures::expectedEntries());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryFormAndEncoding, ImportForms,
+    ::testing::Values(
+        FormCase{"BoxUtf8", fixtures::boxText, TextEncoding::Utf8, false, SourceForm::PublishedText},
+        FormCase{"BoxCp866", fixtures::boxText, TextEncoding::Cp866, false, SourceForm::PublishedText},
+        FormCase{"PipeWindows1251", fixtures::pipeText(), TextEncoding::Windows1251, false, SourceForm::PublishedText},
+        FormCase{"SpacesCp866Stated", fixtures::spacedText, TextEncoding::Cp866, true, SourceForm::PublishedText},
+        FormCase{"TabsUtf8", fixtures::tabbedText, TextEncoding::Utf8, false, SourceForm::PublishedText},
+        FormCase{"SemicolonWindows1251", fixtures::semicolonText, TextEncoding::Windows1251, false, SourceForm::Delimited},
+        FormCase{"CommaUtf8Bom", "\xEF\xBB\xBF" + fixtures::commaText, TextEncoding::Utf8, false, SourceForm::Delimited},
+        FormCase{"SqlUtf8", sqlOf(fixtures::expectedEntries()), TextEncoding::Utf8, false, SourceForm::Sql}),
+    [](const ::testing::TestParamInfo<FormCase> &info) { return std::string(info.param.name); });
+
+// Every check, each on a line of its own, in the form drawn in spaces.
+const std::string troubledText = "Код КЧ Наименование услуги\n"         // 1
+                                 "010000 2 Бытовые услуги\n"            // 2
+                                 "011000 5 Ремонт обуви\n"              // 3
+                                 "011100 9 Ремонт обуви мелкий\n"       // 4
+                                 "011100 9 Повтор кода\n"               // 5
+                                 "011101 5 Неверное число\n"            // 6
+                                 "011102 Без числа\n"                   // 7
+                                 "021000 7 Нет раздела\n"               // 8
+                                 "019401 7 Нет группы\n"                // 9
+                                 "0110035 1 Семь цифр\n"                // 10
+                                 "011104 0\n"                           // 11
+                                 "011105 6 " + std::string(601, 'w') + "\n" // 12
+                                 "011103 5 Верная строка\n";            // 13
+
+const std::string troubledReport =
+    "in.txt:5: the code 011100 is there already, at line 4\n"
+    "in.txt:6: the control number of 011101 is \"5\"; by its code it is 4\n"
+    "in.txt:7: 011102 has no control number; by its code it is 9\n"
+    "in.txt:8: 021000 comes without its section 020000\n"
+    "in.txt:9: 019401 comes without its group 019000\n"
+    "in.txt:10: the code \"0110035\" is not six digits\n"
+    "in.txt:11: 011104 has no name\n";
+
+TEST_F(Import, ReportsEveryProblemWithItsLineAndWritesNothing)
+{
+    // A 1,201-byte name: 600 two-byte letters and one more byte.
+    std::string text = troubledText;
+    const std::string longName = std::string(601, 'w');
+    std::string cyrillic;
+    for (int i = 0; i < 600; ++i)
+        cyrillic += "щ";
+    text.replace(text.find(longName), longName.size(), cyrillic + "!");
+    writeFile("in.txt", text);
+    const std::string expected = troubledReport + "in.txt:12: the name of 011105 is 1201 bytes long; the viewer shows only its first 1200\n";
+
+    for (const bool checkOnly : {true, false}) {
+        ImportOptions options = optionsFor("in.txt");
+        options.checkOnly = checkOnly;
+        const Outcome outcome = runImport(options);
+        ASSERT_TRUE(outcome.summary) << outcome.error;
+        EXPECT_EQ(outcome.problems, expected);
+        EXPECT_EQ(outcome.summary->problems, 8u);
+        EXPECT_EQ(outcome.summary->entries, 12u);
+        EXPECT_FALSE(outcome.summary->written);
+        EXPECT_EQ(databaseFolder(), std::set<std::string>{});
+    }
+}
+
+TEST(ImportChecks, AWholeClassifierIsCheckedAsAFewEntriesAre)
+{
+    // Past a few thousand entries the codes are looked up in a table of every code.
+    std::ostringstream text;
+    std::vector<SourceEntry> entries;
+    for (const GeneratedEntry &g : writePublishedText(text, 6000, 5))
+        entries.push_back({entries.size() + 1, g.code, g.contr, g.name});
+    entries.push_back({6001, "000010", "5", "Повтор"});
+    entries.push_back({6002, "021001", "2", "Без группы и раздела"});
+    entries[99].contr = "9";
+    std::string report;
+    for (const SourceProblem &p : checkEntries(entries))
+        report += std::to_string(p.line) + ": " + p.message + '\n';
+    EXPECT_EQ(report, "100: the control number of 000099 is \"9\"; by its code it is " + std::to_string(controlNumber("000099"))
+                          + "\n6001: the code 000010 is there already, at line 11\n"
+                            "6002: 021001 comes without its section 020000\n"
+                            "6002: 021001 comes without its group 021000\n");
+}
+
+TEST_F(Import, SqlRowsAreCheckedByTheirNumber)
+{
+    writeFile("in.sql", sqlOf({{"010000", "2", "Бытовые услуги"}, {"011000", "4", "Ремонт обуви"}, {"011000", "5", "Снова"}}));
+    const Outcome outcome = runImport(optionsFor("in.sql"));
+    ASSERT_TRUE(outcome.summary) << outcome.error;
+    EXPECT_EQ(outcome.problems, "in.sql: row 2: the control number of 011000 is \"4\"; by its code it is 5\n"
+                                "in.sql: row 3: the code 011000 is there already, at row 2\n");
+    EXPECT_FALSE(outcome.summary->written);
+    EXPECT_EQ(databaseFolder(), std::set<std::string>{});
+}
+
+TEST_F(Import, AcceptedProblemsAreWrittenAsTheyAreAndStillReported)
+{
+    writeFile("in.txt", "010000 2 Бытовые услуги\n011000 4 Ремонт обуви\n");
+    ImportOptions options = optionsFor("in.txt");
+    options.acceptProblems = true;
+    const Outcome outcome = runImport(options);
+    ASSERT_TRUE(outcome.summary) << outcome.error;
+    EXPECT_EQ(outcome.problems, "in.txt:2: the control number of 011000 is \"4\"; by its code it is 5\n");
+    EXPECT_TRUE(outcome.summary->written);
+    EXPECT_EQ(viewerRows(), (std::vector<fixtures::Entry>{{"010000", "2", "Бытовые услуги"}, {"011000", "4", "Ремонт обуви"}}));
+}
+
+TEST_F(Import, AnExistingDatabaseIsReplacedOnlyWhenForcedAndOnlyByACleanInput)
+{
+    const std::string old = makeOldDatabase();
+    writeFile("good.txt", fixtures::boxText);
+    writeFile("bad.txt", "010000 3 Бытовые услуги\n");
+
+    Outcome outcome = runImport(optionsFor("good.txt"));
+    EXPECT_EQ(outcome.error, "BASE/okun.db: exists already; give --force to replace it");
+    EXPECT_EQ(TestDir::readFile(Database), old);
+
+    ImportOptions forced = optionsFor("bad.txt");
+    forced.force = true;
+    outcome = runImport(forced);
+    ASSERT_TRUE(outcome.summary) << outcome.error;
+    EXPECT_FALSE(outcome.summary->written);
+    EXPECT_EQ(TestDir::readFile(Database), old);
+
+    ImportOptions checking = optionsFor("good.txt");
+    checking.checkOnly = true;
+    outcome = runImport(checking);
+    ASSERT_TRUE(outcome.summary) << outcome.error;
+    EXPECT_FALSE(outcome.summary->written);
+    EXPECT_EQ(TestDir::readFile(Database), old);
+
+    forced.input = "good.txt";
+    outcome = runImport(forced);
+    ASSERT_TRUE(outcome.summary) << outcome.error;
+    EXPECT_TRUE(outcome.summary->written);
+    EXPECT_EQ(databaseFolder(), std::set<std::string>{"okun.db"});
+    EXPECT_EQ(viewerRows(), fixtures::expectedEntries());
+}
+
+struct BadInput
+{
+    const char *what;
+    std::string input;                                   // the file name given
+    std::function<void()> prepare;                       // makes the input
+    std::function<void(ImportOptions &)> adjust;         // other options
+    std::string message;
+};
+
+TEST_F(Import, EveryBadInputHasAClearMessageAndLeavesTheDatabaseAsItWas)
+{
+    const auto file = [](const std::string &name, std::string bytes) {
+        return [name, bytes] { writeFile(name, bytes); };
+    };
+    // Past the first megabyte, where only the cells that are kept are checked.
+    std::ostringstream generated;
+    (void)writePublishedText(generated, 6000, 3);
+    const std::string longText = generated.str() + "│999999│ 2│\xD1\xF2\xF0\xE8\xE6\xEA\xE0│\n";
+    const std::string lateLine = std::to_string(std::count(longText.begin(), longText.end(), '\n'));
+    const auto nothing = [] {};
+    const auto none = [](ImportOptions &) {};
+    const std::vector<BadInput> cases{
+        {"missing", "nope.txt", nothing, none, "nope.txt: no such file"},
+        {"folder", "dir", [] { fs::create_directory("dir"); }, none, "dir: is a folder, not a file"},
+        {"empty", "in.txt", file("in.txt", "\n  \n"), none, "in.txt: no entries: the file is empty"},
+        {"no entries", "in.txt", file("in.txt", "Классификатор\nбез единой строки с кодом\n"), none,
+         "in.txt: no entries: none of its first lines is a classifier entry (published text, a delimited row or an SQL "
+         "statement)"},
+        {"not UTF-8 as stated", "in.txt", file("in.txt", "010000 2 Бытовые услуги\n011000 5 \xD0\xE5\xEC\xEE\xED\xF2\n"),
+         [](ImportOptions &o) { o.encoding = TextEncoding::Utf8; },
+         "in.txt:2: byte 0xD0 is not UTF-8 text; if the file is windows-1251 or cp866, say so with --encoding"},
+        {"not UTF-8 far into the file", "in.txt", file("in.txt", longText), none,
+         "in.txt:" + lateLine + ": byte 0xD1 is not UTF-8 text; if the file is windows-1251 or cp866, say so with --encoding"},
+        {"no windows-1251 character", "in.txt", file("in.txt", "010000 2 \x98\n"),
+         [](ImportOptions &o) { o.encoding = TextEncoding::Windows1251; },
+         "in.txt:1: byte 0x98 is no character of windows-1251; state the file's encoding with --encoding"},
+        {"zero byte", "in.txt", file("in.txt", std::string("010000 2 Бытовые услуги\n") + '\0'), none,
+         "in.txt:2: a zero byte; this is not a text file"},
+        {"line too long", "in.txt", file("in.txt", "010000 2 Бытовые услуги\n" + std::string(70000, 'x') + "\n"), none,
+         "in.txt:2: the line is longer than 65536 bytes; this is not a classifier's text"},
+        {"no folder for the database", "in.txt", file("in.txt", fixtures::boxText),
+         [](ImportOptions &o) { o.database = "nofolder/okun.db"; }, "nofolder/okun.db: the folder nofolder does not exist"},
+        {"database is a folder", "in.txt", file("in.txt", fixtures::boxText), [](ImportOptions &o) { o.database = "BASE"; },
+         "BASE: is a folder; give the database file's name"},
+        {"no engine beside the database", "in.txt",
+         [] {
+             writeFile("in.txt", fixtures::boxText);
+             fs::create_directory("other");
+         },
+         [](ImportOptions &o) { o.database = "other/okun.db"; },
+         "no SQLite engine at other/libsqlite3.so; name it with --engine=LIBRARY"},
+        {"failing statements", "in.sql",
+         file("in.sql", "CREATE TABLE OKUN (CODE TEXT, NAME TEXT, CONTR TEXT);\n"
+                        "INSERT INTO OKUN VALUES ('010000', 'Бытовые услуги', '2');\n"
+                        "INSERT INTO NOWHERE VALUES (1);\n"),
+         none, "in.sql: the statements fail: SQL Error: no such table: NOWHERE"},
+        {"statements without the table", "in.sql", file("in.sql", "CREATE TABLE OTHER (X TEXT);\n"), none,
+         "in.sql: the statements make no table OKUN (CODE, NAME, CONTR): SQL Error: SQL logic error: no such table: OKUN"},
+    };
+    const std::string old = makeOldDatabase();
+    for (const BadInput &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.prepare();
+        ImportOptions options = optionsFor(c.input);
+        options.force = true;
+        c.adjust(options);
+        const Outcome outcome = runImport(options);
+        EXPECT_FALSE(outcome.summary);
+        EXPECT_EQ(outcome.error, c.message);
+        EXPECT_EQ(TestDir::readFile(Database), old);
+        EXPECT_EQ(databaseFolder(), std::set<std::string>{"okun.db"});
+    }
+}
+
+// A generated published text of this many entries takes long enough to write that a test can
+// stop it halfway.
+constexpr int halfwayRows = 200'000;
+
+void writeGeneratedText(const std::string &file, int rows)
+{
+    std::ofstream out(file, std::ios::binary);
+    (void)writePublishedText(out, rows, 7);
+}
+
+TEST_F(Import, AFullDiskHalfwayLeavesTheOldFileByteForByte)
+{
+    const std::string old = makeOldDatabase();
+    writeGeneratedText("in.txt", 20'000);
+    ImportOptions options = optionsFor("in.txt");
+    options.force = true;
+
+    // Files may grow to 256 KiB, far less than the new database needs: the engine's write
+    // fails as on a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    rlimit small = before;
+    small.rlim_cur = 256 * 1024;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const Outcome outcome = runImport(options);
+    setrlimit(RLIMIT_FSIZE, &before);
+
+    EXPECT_FALSE(outcome.summary);
+    EXPECT_TRUE(outcome.error.starts_with("cannot write BASE/okun.db: SQL Error: ")) << outcome.error;
+    EXPECT_TRUE(outcome.error.ends_with("; BASE/okun.db is left as it was")) << outcome.error;
+    EXPECT_EQ(TestDir::readFile(Database), old);
+    EXPECT_EQ(databaseFolder(), std::set<std::string>{"okun.db"});
+}
+
+// Runs okunmkdb with its output in files; returns its pid.
+pid_t startOkunmkdb(const std::vector<std::string> &arguments)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = open("okunmkdb.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open("okunmkdb.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        dup2(err, 2);
+        std::vector<char *> argv{const_cast<char *>(OKUN_MKDB)};
+        for (const std::string &a : arguments)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(OKUN_MKDB, argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+int exitCodeOf(pid_t pid)
+{
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int runOkunmkdb(const std::vector<std::string> &arguments) { return exitCodeOf(startOkunmkdb(arguments)); }
+
+TEST_F(Import, CtrlCHalfwayLeavesTheOldFileByteForByte)
+{
+    const std::string old = makeOldDatabase();
+    writeGeneratedText("in.txt", halfwayRows);
+    const pid_t pid = startOkunmkdb({"--force", "in.txt", Database});
+    // Once the temporary file is there the rows are being written.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool writing = false;
+    while (!writing && std::chrono::steady_clock::now() < deadline) {
+        for (const std::string &name : databaseFolder())
+            writing = writing || name.find(".import-") != std::string::npos;
+        if (!writing)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_TRUE(writing);
+    kill(pid, SIGINT);
+    EXPECT_EQ(exitCodeOf(pid), 1);
+    EXPECT_EQ(TestDir::readFile("okunmkdb.err"), "okunmkdb: interrupted; BASE/okun.db is left as it was\n");
+    EXPECT_EQ(TestDir::readFile(Database), old);
+    EXPECT_EQ(databaseFolder(), std::set<std::string>{"okun.db"});
+}
+
+TEST_F(Import, TheCommandsExitCodesAndReport)
+{
+    writeFile("good.txt", fixtures::boxText);
+    writeFile("bad.txt", troubledText);
+    EXPECT_EQ(runOkunmkdb({}), 2);
+    EXPECT_EQ(runOkunmkdb({"--encoding=koi8-r", "good.txt", Database}), 2);
+    EXPECT_EQ(TestDir::readFile("okunmkdb.err"), "okunmkdb: unknown encoding \"koi8-r\"; use utf-8, windows-1251 or cp866\n");
+
+    EXPECT_EQ(runOkunmkdb({"--check", "bad.txt", Database}), 1);
+    EXPECT_EQ(TestDir::readFile("okunmkdb.out"), "bad.txt: published text in utf-8, 12 entries, 7 problems\n");
+    EXPECT_TRUE(TestDir::readFile("okunmkdb.err").starts_with("bad.txt:5: the code 011100 is there already"));
+
+    EXPECT_EQ(runOkunmkdb({"bad.txt", Database}), 1);
+    EXPECT_TRUE(TestDir::readFile("okunmkdb.err")
+                    .ends_with("okunmkdb: nothing written; correct the input, or give --accept-problems to write it as "
+                               "it is\n"));
+    EXPECT_FALSE(fs::exists(Database));
+
+    EXPECT_EQ(runOkunmkdb({"--check", "good.txt", Database}), 0);
+    EXPECT_FALSE(fs::exists(Database));
+    EXPECT_EQ(runOkunmkdb({"good.txt", Database}), 0);
+    EXPECT_EQ(TestDir::readFile("okunmkdb.out"), "good.txt: published text in utf-8, 7 entries, 0 problems\n"
+                                                 "BASE/okun.db: written\n");
+    EXPECT_EQ(viewerRows(), fixtures::expectedEntries());
+}
+
+} // namespace

@@ -1,0 +1,203 @@
+#include "tests/support/classifierfixtures.h"
+#include "tools/classifiersource.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<fixtures::Entry> withoutLines(const ParsedSource &parsed)
+{
+    std::vector<fixtures::Entry> entries;
+    for (const SourceEntry &e : parsed.entries)
+        entries.push_back({e.code, e.contr, e.name});
+    return entries;
+}
+
+std::vector<std::size_t> linesOf(const ParsedSource &parsed)
+{
+    std::vector<std::size_t> lines;
+    for (const SourceEntry &e : parsed.entries)
+        lines.push_back(e.line);
+    return lines;
+}
+
+std::string problemsOf(const ParsedSource &parsed)
+{
+    std::string text;
+    for (const SourceProblem &p : parsed.problems)
+        text += std::to_string(p.line) + ": " + p.message + '\n';
+    return text;
+}
+
+} // namespace
+
+namespace fixtures {
+bool operator==(const Entry &a, const Entry &b) { return a.code == b.code && a.contr == b.contr && a.name == b.name; }
+void PrintTo(const Entry &e, std::ostream *out) { *out << e.code << '|' << e.contr << '|' << e.name; }
+} // namespace fixtures
+
+namespace {
+
+TEST(PublishedText, EachDrawingGivesTheSameEntries)
+{
+    const std::pair<const char *, std::string> drawings[] = {
+        {"box", fixtures::boxText},
+        {"pipe", fixtures::pipeText()},
+        {"spaces", fixtures::spacedText},
+        {"tabs", fixtures::tabbedText},
+    };
+    for (const auto &[drawing, text] : drawings) {
+        SCOPED_TRACE(drawing);
+        const std::optional<RecognisedForm> form = recogniseForm(text);
+        ASSERT_TRUE(form);
+        EXPECT_EQ(form->form, SourceForm::PublishedText);
+        const ParsedSource parsed = parsePublishedText(text);
+        EXPECT_EQ(withoutLines(parsed), fixtures::expectedEntries());
+        EXPECT_EQ(problemsOf(parsed), "");
+    }
+    EXPECT_EQ(linesOf(parsePublishedText(fixtures::boxText)), (std::vector<std::size_t>{8, 10, 12, 18, 21, 28, 41}));
+    EXPECT_EQ(linesOf(parsePublishedText(fixtures::spacedText)), (std::vector<std::size_t>{5, 7, 9, 15, 18, 25, 34}));
+}
+
+TEST(PublishedText, HandsEntriesOverInBatchesOnlyWhenNoLineCanChangeThem)
+{
+    for (const std::size_t batch : {1, 2, 3}) {
+        std::vector<fixtures::Entry> entries;
+        std::vector<std::size_t> sizes;
+        const std::vector<SourceProblem> problems =
+            readPublishedText(fixtures::boxText, false,
+                              [&](std::vector<SourceEntry> &handed) {
+                                  sizes.push_back(handed.size());
+                                  for (const SourceEntry &e : handed)
+                                      entries.push_back({e.code, e.contr, e.name});
+                              },
+                              batch);
+        EXPECT_TRUE(problems.empty());
+        // The wrapped names and the name continued after the page break arrive whole.
+        EXPECT_EQ(entries, fixtures::expectedEntries()) << "batch " << batch;
+        EXPECT_EQ(sizes.size(), (fixtures::expectedEntries().size() + batch - 1) / batch) << "batch " << batch;
+    }
+}
+
+TEST(PublishedText, ReportsTextItCannotPlace)
+{
+    const std::string text = "Предисловие без кода\n"
+                             "│010000│ 2│Бытовые услуги│\n"
+                             "│      │  │              │\n"
+                             "│      │  │хвост без кода│\n"
+                             "│      │ 4│              │\n"
+                             "│01000 │ 2│Пять цифр     │\n"
+                             "│019300│  │              │\n"
+                             "│      │  │(в ред. Изменения N 5/99,\n"
+                             "│      │  │утв. 05.03.1999)│\n"
+                             "│      │  │после примечания│\n";
+    const ParsedSource parsed = parsePublishedText(text);
+    EXPECT_EQ(problemsOf(parsed), "4: text outside any entry: \"хвост без кода\"\n"
+                                  "5: a control number \"4\" without a code\n"
+                                  "10: text outside any entry: \"после примечания\"\n");
+    EXPECT_EQ(withoutLines(parsed), (std::vector<fixtures::Entry>{
+                                        {"010000", "2", "Бытовые услуги"}, {"01000", "2", "Пять цифр"}, {"019300", "", ""}}));
+}
+
+TEST(Delimited, EachLayoutGivesTheSameEntries)
+{
+    const std::pair<const std::string *, char> files[] = {
+        {&fixtures::semicolonText, ';'},
+        {&fixtures::commaText, ','},
+    };
+    for (const auto &[text, separator] : files) {
+        SCOPED_TRACE(separator);
+        const std::optional<RecognisedForm> form = recogniseForm(*text);
+        ASSERT_TRUE(form);
+        EXPECT_EQ(form->form, SourceForm::Delimited);
+        EXPECT_EQ(form->separator, separator);
+        const ParsedSource parsed = parseDelimited(*text, separator);
+        EXPECT_EQ(withoutLines(parsed), fixtures::expectedEntries());
+        EXPECT_EQ(problemsOf(parsed), "");
+    }
+    EXPECT_EQ(linesOf(parseDelimited(fixtures::semicolonText, ';')), (std::vector<std::size_t>{2, 3, 5, 7, 8, 9, 10}));
+}
+
+TEST(Delimited, QuotedFieldsAndHeaders)
+{
+    const std::string tabbed = "NAME\tCODE\tCONTR\n"
+                               "\"Ремонт \"\"под ключ\"\"\tи\nчистка\"\t011100\t9\n";
+    const std::optional<RecognisedForm> form = recogniseForm(tabbed);
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->form, SourceForm::Delimited);
+    EXPECT_EQ(form->separator, '\t');
+    const ParsedSource parsed = parseDelimited(tabbed, '\t');
+    EXPECT_EQ(withoutLines(parsed), (std::vector<fixtures::Entry>{{"011100", "9", "Ремонт \"под ключ\" и чистка"}}));
+    EXPECT_EQ(problemsOf(parsed), "");
+}
+
+TEST(Delimited, ReportsRecordsItCannotRead)
+{
+    const std::string text = "010000;2;Бытовые услуги\n"
+                             "011000;5;Ремонт; окраска и пошив обуви\n"
+                             "011100;9\n"
+                             "011101;4;\"Замена подошвы\n"
+                             "011102;9;Замена каблука\n";
+    const ParsedSource parsed = parseDelimited(text, ';');
+    EXPECT_EQ(problemsOf(parsed), "2: 4 fields where 3 are expected (a separator in a name without quotes?)\n"
+                                  "3: 2 fields where 3 are expected\n"
+                                  "4: a quoted field is not closed\n");
+    EXPECT_EQ(parsed.entries.size(), 2u); // the first row, and the one whose quote swallowed the rest
+}
+
+TEST(Delimited, AFirstRowOfOneFieldIsNoHeaderOfThreeColumns)
+{
+    const ParsedSource parsed = parseDelimited("Классификатор\n010000\n", ',');
+    EXPECT_EQ(problemsOf(parsed), "1: the header's titles do not name the code, КЧ and name columns; reading them as "
+                                  "code, control number, name\n"
+                                  "2: 1 field where 3 are expected\n");
+    EXPECT_TRUE(parsed.entries.empty());
+}
+
+TEST(SourceForm, IsRecognisedFromTheFirstLines)
+{
+    const std::pair<std::string, std::optional<RecognisedForm>> cases[] = {
+        {"-- a comment\nBEGIN TRANSACTION;\nCREATE TABLE OKUN (CODE TEXT);", RecognisedForm{SourceForm::Sql}},
+        {"insert into OKUN values ('010000', 'x', '2');", RecognisedForm{SourceForm::Sql}},
+        {"+------+--+\n| Код  |КЧ|\n|010000| 2|Бытовые услуги|", RecognisedForm{SourceForm::PublishedText}},
+        {"Заголовок\n\n010000 2 Бытовые услуги", RecognisedForm{SourceForm::PublishedText}},
+        {"010000\t2\tБытовые услуги", RecognisedForm{SourceForm::PublishedText}},
+        {"010000\t2\t\"Бытовые услуги\"", RecognisedForm{SourceForm::Delimited, '\t'}},
+        {"\xEF\xBB\xBF\"010000\",\"2\",\"Бытовые услуги\"", RecognisedForm{SourceForm::Delimited, ','}},
+        {"010000 ; 2 ; Бытовые услуги", RecognisedForm{SourceForm::Delimited, ';'}},
+        {"", std::nullopt},
+        {"Просто текст\nбез единого кода\n", std::nullopt},
+        {"12345 слишком короткий код", std::nullopt},
+    };
+    for (const auto &[text, expected] : cases) {
+        const std::optional<RecognisedForm> form = recogniseForm(text);
+        ASSERT_EQ(form.has_value(), expected.has_value()) << text;
+        if (form) {
+            EXPECT_EQ(form->form, expected->form) << text;
+            EXPECT_EQ(form->separator, expected->separator) << text;
+        }
+    }
+}
+
+TEST(Sources, StopAtALineTooLongForAClassifier)
+{
+    const std::string longLine(maxLineBytes + 1, 'x');
+    const std::string text = "010000 2 Бытовые услуги\n" + longLine + "\n011000 5 Ремонт обуви\n";
+    for (const bool delimited : {false, true}) {
+        try {
+            (void)(delimited ? parseDelimited(text, ';') : parsePublishedText(text));
+            ADD_FAILURE() << "no error";
+        } catch (const SourceError &error) {
+            EXPECT_EQ(error.line(), 2u);
+            EXPECT_STREQ(error.what(), "the line is longer than 65536 bytes; this is not a classifier's text");
+        }
+    }
+    // Exactly at the limit is still a line.
+    const std::string atLimit = "010000 2 " + std::string(maxLineBytes - 9, 'x');
+    EXPECT_EQ(parsePublishedText(atLimit).entries.size(), 1u);
+}
+
+} // namespace

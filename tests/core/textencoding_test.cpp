@@ -1,0 +1,95 @@
+#include "tools/textencoding.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct Decoding
+{
+    TextEncoding from;
+    std::string bytes;
+    std::string utf8;
+};
+
+// The byte strings are what another converter makes of the UTF-8 texts.
+const Decoding decodings[] = {
+    {TextEncoding::Windows1251, "\xD1\xF2\xF0\xE8\xE6\xEA\xE0 \xE2\xEE\xEB\xEE\xF1", "Стрижка волос"},
+    {TextEncoding::Cp866, "\x91\xE2\xE0\xA8\xA6\xAA\xA0 \xA2\xAE\xAB\xAE\xE1", "Стрижка волос"},
+    {TextEncoding::Windows1251, "\xA8\xB8\xB9", "Ёё№"},
+    {TextEncoding::Cp866, "\xF0\xF1\xFC", "Ёё№"},
+    {TextEncoding::Windows1251, "\xAB\xD0\xE5\xEC\xEE\xED\xF2\xBB \x96 \xEE\xE1\xF3\xE2\xE8", "«Ремонт» – обуви"},
+    {TextEncoding::Cp866, "\xB3" "019301" "\xB3" " 3" "\xB3", "│019301│ 3│"},
+    {TextEncoding::Cp866, "\xDA\xC4\xC2\xBF\xC3\xC5\xB4\xC0\xC1\xD9\xBA\xCD", "┌─┬┐├┼┤└┴┘║═"},
+    {TextEncoding::Utf8, "Код│КЧ", "Код│КЧ"},
+};
+
+TEST(TextEncoding, DecodesEachTableToUtf8)
+{
+    for (const Decoding &d : decodings) {
+        std::string out = "kept ";
+        EXPECT_EQ(decodeToUtf8(d.bytes, d.from, out), std::nullopt) << d.utf8;
+        EXPECT_EQ(out, "kept " + d.utf8);
+    }
+}
+
+TEST(TextEncoding, RecognisesTheEncodingOfAText)
+{
+    const std::pair<std::string, TextEncoding> texts[] = {
+        {"Стрижка волос простая (машинкой)", TextEncoding::Utf8},
+        {"019301 3 plain ASCII", TextEncoding::Utf8},
+        {"", TextEncoding::Utf8},
+        {"\xD1\xF2\xF0\xE8\xE6\xEA\xE0 \xE2\xEE\xEB\xEE\xF1 \xEF\xF0\xEE\xF1\xF2\xE0\xFF (\xEC\xE0\xF8\xE8\xED\xEA\xEE\xE9)",
+         TextEncoding::Windows1251},
+        {"\x91\xE2\xE0\xA8\xA6\xAA\xA0 \xA2\xAE\xAB\xAE\xE1 \xAF\xE0\xAE\xE1\xE2\xA0\xEF (\xAC\xA0\xE8\xA8\xAD\xAA\xAE\xA9)",
+         TextEncoding::Cp866},
+        {"\xB3" "019301" "\xB3" " 3" "\xB3" "\x91\xE2\xE0\xA8\xA6\xAA\xA0 \xA2\xAE\xAB\xAE\xE1\xB3", TextEncoding::Cp866},
+        {"\xAB\xD0\xE5\xEC\xEE\xED\xF2\xBB \x96 \xEE\xE1\xF3\xE2\xE8", TextEncoding::Windows1251},
+        // Capitals only: «ЁЛОЧНЫЕ ИГРУШКИ».
+        {"\xA8\xCB\xCE\xD7\xCD\xDB\xC5 \xC8\xC3\xD0\xD3\xD8\xCA\xC8", TextEncoding::Windows1251},
+        {"\xF0\x8B\x8E\x97\x8D\x9B\x85 \x88\x83\x90\x93\x98\x8A\x88", TextEncoding::Cp866},
+    };
+    for (const auto &[bytes, encoding] : texts)
+        EXPECT_EQ(detectEncoding(bytes), encoding) << bytes;
+}
+
+TEST(TextEncoding, FindsTheFirstByteThatIsNoCharacter)
+{
+    const std::pair<std::string, std::size_t> utf8Cases[] = {
+        {"ok ё ok", std::string::npos},
+        {"\xF0\x9F\x98\x80", std::string::npos}, // four bytes
+        {"ab\xC0\x80", 2},                       // overlong
+        {"a\xE0\x80\x80", 1},                    // overlong
+        {"\xED\xA0\x80", 0},                     // a surrogate
+        {"x\xF4\x90\x80\x80", 1},                // beyond U+10FFFF
+        {"yy\xF5", 2},
+        {"ё\xD0", 2},                            // cut short at the end
+        {"\x80", 0},                             // a lone continuation byte
+        {"Стрижка \xD1\xF2", 15},                // windows-1251 after UTF-8
+    };
+    for (const auto &[bytes, at] : utf8Cases) {
+        EXPECT_EQ(invalidUtf8At(bytes), at) << bytes;
+        std::string out;
+        const auto bad = decodeToUtf8(bytes, TextEncoding::Utf8, out);
+        EXPECT_EQ(bad.value_or(std::string::npos), at) << bytes;
+    }
+    std::string out;
+    EXPECT_EQ(decodeToUtf8("ab\x98", TextEncoding::Windows1251, out), std::optional<std::size_t>(2));
+}
+
+TEST(TextEncoding, KnowsTheNamesUsersGive)
+{
+    const std::pair<const char *, std::optional<TextEncoding>> names[] = {
+        {"utf-8", TextEncoding::Utf8},          {"UTF8", TextEncoding::Utf8},
+        {"windows-1251", TextEncoding::Windows1251}, {"CP1251", TextEncoding::Windows1251},
+        {"cp866", TextEncoding::Cp866},         {"IBM866", TextEncoding::Cp866},
+        {"koi8-r", std::nullopt},               {"", std::nullopt},
+    };
+    for (const auto &[name, encoding] : names)
+        EXPECT_EQ(encodingByName(name), encoding) << name;
+    for (const TextEncoding e : {TextEncoding::Utf8, TextEncoding::Windows1251, TextEncoding::Cp866})
+        EXPECT_EQ(encodingByName(encodingName(e)), e);
+}
+
+} // namespace

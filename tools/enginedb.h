@@ -1,0 +1,110 @@
+#pragma once
+
+// Small owners of an engine connection and a statement for the tools, over the engine that
+// engine::load() has loaded. Failures are std::runtime_error with the engine's message.
+#include "data/sqliteengine.h"
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace enginedb {
+
+// An open database that is closed on every way out.
+class Database final
+{
+public:
+    explicit Database(const std::string &file, int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)
+    {
+        const int rc = engine::api().open_v2(file.c_str(), &m_db, flags, nullptr);
+        if (rc != SQLITE_OK) {
+            const std::string message = engine::sqlErrorMessage(m_db, rc);
+            engine::api().close(m_db);
+            throw std::runtime_error(file + ": " + message);
+        }
+    }
+    ~Database() { engine::api().close(m_db); }
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    [[nodiscard]] sqlite3 *handle() const { return m_db; }
+
+    void exec(const std::string &sql) const
+    {
+        char *error = nullptr;
+        const int rc = engine::api().exec(m_db, sql.c_str(), nullptr, nullptr, &error);
+        if (rc != SQLITE_OK) {
+            const std::string message = engine::sqlErrorMessage(m_db, rc, error);
+            engine::api().free(error);
+            throw std::runtime_error(message);
+        }
+    }
+
+    // Closes now and reports what the engine says (a last write may fail here).
+    void close()
+    {
+        const int rc = engine::api().close(m_db);
+        if (rc != SQLITE_OK)
+            throw std::runtime_error(engine::sqlErrorMessage(m_db, rc));
+        m_db = nullptr;
+    }
+
+private:
+    sqlite3 *m_db = nullptr;
+};
+
+class Statement final
+{
+public:
+    Statement(const Database &db, const char *sql) : m_db(db.handle())
+    {
+        const int rc = engine::api().prepare_v2(m_db, sql, -1, &m_stmt, nullptr);
+        if (rc != SQLITE_OK)
+            throw std::runtime_error(engine::sqlErrorMessage(m_db, rc));
+    }
+    ~Statement() { engine::api().finalize(m_stmt); }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    [[nodiscard]] sqlite3_stmt *handle() const { return m_stmt; }
+
+    // The text must stay alive until the next call of run().
+    void bind(int index, std::string_view text)
+    {
+        const int rc = engine::api().bind_text(m_stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+        if (rc != SQLITE_OK)
+            throw std::runtime_error(engine::sqlErrorMessage(m_db, rc));
+    }
+
+    void run()
+    {
+        const int rc = engine::api().step(m_stmt);
+        engine::api().reset(m_stmt);
+        if (rc != SQLITE_DONE)
+            throw std::runtime_error(engine::sqlErrorMessage(m_db, rc));
+    }
+
+    // One step of a query: true with a row, false at the end.
+    bool step()
+    {
+        const int rc = engine::api().step(m_stmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            throw std::runtime_error(engine::sqlErrorMessage(m_db, rc));
+        return false;
+    }
+
+    [[nodiscard]] std::string text(int column) const
+    {
+        const auto *value = reinterpret_cast<const char *>(engine::api().column_text(m_stmt, column));
+        return value ? std::string(value, static_cast<std::size_t>(engine::api().column_bytes(m_stmt, column)))
+                     : std::string();
+    }
+
+private:
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_stmt = nullptr;
+};
+
+} // namespace enginedb

@@ -1,0 +1,221 @@
+#include "tools/textencoding.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// The upper halves of the two tables, as Unicode code points; 0 marks a byte with no character.
+constexpr std::array<std::uint16_t, 128> cp866Upper{
+    0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417,
+    0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F,
+    0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427,
+    0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F,
+    0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437,
+    0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447,
+    0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
+    0x0401, 0x0451, 0x0404, 0x0454, 0x0407, 0x0457, 0x040E, 0x045E,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x2116, 0x00A4, 0x25A0, 0x00A0,
+};
+
+constexpr std::array<std::uint16_t, 128> windows1251Upper{
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,
+    0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x0000, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,
+    0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7,
+    0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,
+    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7,
+    0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,
+    0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417,
+    0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F,
+    0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427,
+    0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F,
+    0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437,
+    0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F,
+    0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447,
+    0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
+};
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool sameName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+// Every code point of the two tables is below U+10000, so two or three bytes.
+void appendUtf8(std::uint16_t c, std::string &out)
+{
+    if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+} // namespace
+
+std::optional<TextEncoding> encodingByName(std::string_view name)
+{
+    for (const std::string_view utf8 : {"utf-8", "utf8"}) {
+        if (sameName(name, utf8))
+            return TextEncoding::Utf8;
+    }
+    for (const std::string_view w : {"windows-1251", "cp1251", "1251", "cp-1251"}) {
+        if (sameName(name, w))
+            return TextEncoding::Windows1251;
+    }
+    for (const std::string_view dos : {"cp866", "866", "ibm866", "cp-866"}) {
+        if (sameName(name, dos))
+            return TextEncoding::Cp866;
+    }
+    return std::nullopt;
+}
+
+const char *encodingName(TextEncoding encoding)
+{
+    switch (encoding) {
+    case TextEncoding::Utf8:
+        return "utf-8";
+    case TextEncoding::Windows1251:
+        return "windows-1251";
+    case TextEncoding::Cp866:
+        return "cp866";
+    }
+    return "?";
+}
+
+std::size_t invalidUtf8At(std::string_view bytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            // Runs of ASCII eight bytes at a time: spaces and digits fill much of a classifier.
+            ++i;
+            while (i + 8 <= n) {
+                std::uint64_t word;
+                std::memcpy(&word, p + i, 8);
+                if (word & 0x8080808080808080ULL)
+                    break;
+                i += 8;
+            }
+            continue;
+        }
+        if (b >= 0xC2 && b <= 0xDF) {
+            if (i + 1 >= n || (p[i + 1] & 0xC0) != 0x80)
+                return i;
+            i += 2;
+            continue;
+        }
+        std::size_t length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (b >= 0xE0 && b <= 0xEF) {
+            length = 3;
+            if (b == 0xE0)
+                low = 0xA0; // overlong
+            if (b == 0xED)
+                high = 0x9F; // surrogates
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            length = 4;
+            if (b == 0xF0)
+                low = 0x90;
+            if (b == 0xF4)
+                high = 0x8F;
+        } else {
+            return i;
+        }
+        if (i + length > n)
+            return i;
+        if (p[i + 1] < low || p[i + 1] > high)
+            return i;
+        for (std::size_t k = 2; k < length; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80)
+                return i;
+        }
+        i += length;
+    }
+    return std::string_view::npos;
+}
+
+namespace {
+
+// How much a character tells that a text is Russian: a small letter most, a capital less, and
+// the vertical lines of a drawn table as much as a small letter.
+int evidence(std::uint16_t c)
+{
+    if ((c >= 0x0430 && c <= 0x044F) || c == 0x0451 || c == 0x2502 || c == 0x2551)
+        return 2;
+    if ((c >= 0x0410 && c <= 0x042F) || c == 0x0401)
+        return 1;
+    return 0;
+}
+
+std::size_t score(const std::array<std::size_t, 128> &counts, const std::array<std::uint16_t, 128> &table)
+{
+    std::size_t sum = 0;
+    for (std::size_t b = 0; b < 128; ++b)
+        sum += counts[b] * static_cast<std::size_t>(evidence(table[b]));
+    return sum;
+}
+
+} // namespace
+
+TextEncoding detectEncoding(std::string_view bytes)
+{
+    if (invalidUtf8At(bytes) == std::string_view::npos)
+        return TextEncoding::Utf8;
+    std::array<std::size_t, 128> counts{};
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x80)
+            ++counts[b - 0x80];
+    }
+    return score(counts, cp866Upper) > score(counts, windows1251Upper) ? TextEncoding::Cp866 : TextEncoding::Windows1251;
+}
+
+std::optional<std::size_t> decodeToUtf8(std::string_view bytes, TextEncoding from, std::string &out)
+{
+    if (from == TextEncoding::Utf8) {
+        const std::size_t bad = invalidUtf8At(bytes);
+        if (bad != std::string_view::npos)
+            return bad;
+        out.append(bytes);
+        return std::nullopt;
+    }
+    const auto &table = from == TextEncoding::Cp866 ? cp866Upper : windows1251Upper;
+    out.reserve(out.size() + bytes.size() * 2);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) {
+            out += static_cast<char>(b);
+            continue;
+        }
+        const std::uint16_t c = table[b - 0x80];
+        if (c == 0)
+            return i;
+        appendUtf8(c, out);
+    }
+    return std::nullopt;
+}
