@@ -447,10 +447,13 @@ output=$(mktemp)
 window() { # $1: main or dialog
     for attempt in $(seq 200); do
         for w in $(xdotool search --onlyvisible --name 'ОКУН' 2>/dev/null); do
+            # A window found may be gone by now (the error box just answered): skip it.
+            type=$("$xwindow" type "$w" 2>/dev/null) || continue
+            name=$(xdotool getwindowname "$w" 2>/dev/null) || continue
             kind=main
-            [ "$("$xwindow" type "$w")" = _NET_WM_WINDOW_TYPE_DIALOG ] && kind=dialog
+            [ "$type" = _NET_WM_WINDOW_TYPE_DIALOG ] && kind=dialog
             if [ "$kind" = "$1" ]; then
-                echo "$1: $(xdotool getwindowname "$w")" >&2
+                echo "$1: $name" >&2
                 echo "$w"
                 return 0
             fi
