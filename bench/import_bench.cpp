@@ -1,4 +1,5 @@
 // Importing the classifier's published text beside a bare prepared-insert loop of the same rows.
+#include "bench/benchsupport.h"
 #include "data/platform.h"
 #include "data/sqliteengine.h"
 #include "tools/classifier.h"
@@ -9,38 +10,16 @@
 
 #include <unistd.h>
 
-#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// 1,000,000 entries unless OKUN_BENCH_ROWS says otherwise.
-int importRows()
-{
-    const char *setting = std::getenv("OKUN_BENCH_ROWS");
-    if (!setting || !*setting)
-        return maxGeneratedRows;
-    const std::string_view text(setting);
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > maxGeneratedRows)
-        throw std::invalid_argument("OKUN_BENCH_ROWS must be a number of rows from 1 to "
-                                    + std::to_string(maxGeneratedRows));
-    return value;
-}
-
-double millisecondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
 
 // A folder of its own holding BASE/ with the engine and the generated text; the rows the text
 // holds, as the import must read them, are returned for the reference loop.
@@ -88,7 +67,7 @@ void insertLoop(const std::vector<GeneratedEntry> &rows, const std::string &file
 // the same machine and page cache; the import reads, decodes, parses, checks and writes.
 void BM_ImportVsInsertLoop(benchmark::State &state)
 {
-    const int rows = importRows();
+    const int rows = benchsupport::benchRows(maxGeneratedRows);
     const std::vector<GeneratedEntry> entries = enterImportFolder(rows);
     double loopMs = 0;
     double importMs = 0;
@@ -97,7 +76,7 @@ void BM_ImportVsInsertLoop(benchmark::State &state)
         fs::remove("BASE/okun.db");
         auto start = std::chrono::steady_clock::now();
         insertLoop(entries, "BASE/reference.db");
-        loopMs += millisecondsSince(start);
+        loopMs += benchsupport::millisecondsSince(start);
 
         ImportOptions options;
         options.input = "okun.txt";
@@ -105,7 +84,7 @@ void BM_ImportVsInsertLoop(benchmark::State &state)
         std::ostringstream problems;
         start = std::chrono::steady_clock::now();
         const ImportSummary summary = importClassifier(options, problems);
-        importMs += millisecondsSince(start);
+        importMs += benchsupport::millisecondsSince(start);
         if (!summary.written || summary.entries != entries.size() || summary.problems != 0) {
             state.SkipWithError(("the import did not write every row: " + problems.str()).c_str());
             break;
