@@ -18,10 +18,13 @@
 #include <sstream>
 #include <thread>
 
+// The full disk and the interrupted command are made with POSIX process and resource limits.
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -369,7 +372,11 @@ TEST_F(Import, EveryBadInputHasAClearMessageAndLeavesTheDatabaseAsItWas)
              fs::create_directory("other");
          },
          [](ImportOptions &o) { o.database = "other/okun.db"; },
+#ifdef _WIN32
+         "no SQLite engine at other\\sqlite3.dll; name it with --engine=LIBRARY"},
+#else
          "no SQLite engine at other/libsqlite3.so; name it with --engine=LIBRARY"},
+#endif
         {"failing statements", "in.sql",
          file("in.sql", "CREATE TABLE OKUN (CODE TEXT, NAME TEXT, CONTR TEXT);\n"
                         "INSERT INTO OKUN VALUES ('010000', 'Бытовые услуги', '2');\n"
@@ -393,6 +400,7 @@ TEST_F(Import, EveryBadInputHasAClearMessageAndLeavesTheDatabaseAsItWas)
     }
 }
 
+#ifndef _WIN32
 // A generated published text of this many entries takes long enough to write that a test can
 // stop it halfway.
 constexpr int halfwayRows = 200'000;
@@ -503,5 +511,7 @@ TEST_F(Import, TheCommandsExitCodesAndReport)
                                                  "BASE/okun.db: written\n");
     EXPECT_EQ(viewerRows(), fixtures::expectedEntries());
 }
+
+#endif
 
 } // namespace
