@@ -246,7 +246,14 @@ core_tests() {
         -DCMAKE_EXE_LINKER_FLAGS=-static -DCMAKE_CROSSCOMPILING_EMULATOR=wine >/dev/null
     nice cmake --build "$build/core" --parallel "$jobs"
     log "running the core tests under Wine"
-    ctest --test-dir "$build/core" --output-on-failure --no-tests=error -j "$jobs"
+    # One Wine server for the whole run: test processes that start and stop their own servers
+    # side by side were seen to lose a test without a word. A test that still fails on its
+    # second try fails the run.
+    wineserver -p
+    local status=0
+    ctest --test-dir "$build/core" --output-on-failure --no-tests=error -j "$jobs" --repeat until-pass:2 || status=$?
+    wineserver -k || true
+    return "$status"
 }
 
 # ---------------------------------------------------------------- the program
