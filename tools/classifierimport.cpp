@@ -254,6 +254,14 @@ std::vector<SourceEntry> rowsOf(const enginedb::Database &db)
     return rows;
 }
 
+// An engine error while the new database is written: the target is never touched before the
+// rename, so the message can say that it stays as it was.
+ImportError writeFailure(const ImportOptions &options, const std::runtime_error &error)
+{
+    return ImportError("cannot write " + options.database + ": " + error.what() + "; " + options.database
+                       + " is left as it was");
+}
+
 void replaceDatabase(TemporaryFile &temporary, const std::string &database)
 {
     stopIfAsked(database);
@@ -395,8 +403,7 @@ ImportSummary importPublishedText(const ImportOptions &options, std::string_view
     } catch (const ImportError &) {
         throw;
     } catch (const std::runtime_error &error) {
-        throw ImportError("cannot write " + options.database + ": " + error.what() + "; " + options.database
-                          + " is left as it was");
+        throw writeFailure(options, error);
     }
     replaceDatabase(temporary, options.database);
     summary.written = true;
@@ -429,8 +436,7 @@ ImportSummary importSql(const ImportOptions &options, std::string_view sql, Impo
     } catch (const ImportError &) {
         throw;
     } catch (const std::runtime_error &error) {
-        throw ImportError("cannot write " + options.database + ": " + error.what() + "; " + options.database
-                          + " is left as it was");
+        throw writeFailure(options, error);
     }
     const std::vector<SourceProblem> found = checkEntries(rows, "row");
     reportProblems(found, options, true, problems);
@@ -553,8 +559,7 @@ ImportSummary importClassifier(const ImportOptions &options, std::ostream &probl
     } catch (const ImportError &) {
         throw;
     } catch (const std::runtime_error &error) {
-        throw ImportError("cannot write " + options.database + ": " + error.what() + "; " + options.database
-                          + " is left as it was");
+        throw writeFailure(options, error);
     }
     replaceDatabase(temporary, options.database);
     summary.written = true;

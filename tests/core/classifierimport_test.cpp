@@ -148,11 +148,6 @@ protected:
 
 } // namespace
 
-namespace fixtures {
-bool operator==(const Entry &a, const Entry &b) { return a.code == b.code && a.contr == b.contr && a.name == b.name; }
-void PrintTo(const Entry &e, std::ostream *out) { *out << e.code << '|' << e.contr << '|' << e.name; }
-} // namespace fixtures
-
 namespace {
 
 struct FormCase

@@ -34,11 +34,6 @@ std::string problemsOf(const ParsedSource &parsed)
 
 } // namespace
 
-namespace fixtures {
-bool operator==(const Entry &a, const Entry &b) { return a.code == b.code && a.contr == b.contr && a.name == b.name; }
-void PrintTo(const Entry &e, std::ostream *out) { *out << e.code << '|' << e.contr << '|' << e.name; }
-} // namespace fixtures
-
 namespace {
 
 TEST(PublishedText, EachDrawingGivesTheSameEntries)

@@ -2,6 +2,7 @@
 
 // Hand-made pieces of the classifier's published text with its awkward lines, in each drawing,
 // and the entries an import must read from every one of them.
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,12 @@ struct Entry
     std::string contr;
     std::string name;
 };
+
+inline bool operator==(const Entry &a, const Entry &b)
+{
+    return a.code == b.code && a.contr == b.contr && a.name == b.name;
+}
+inline void PrintTo(const Entry &e, std::ostream *out) { *out << e.code << '|' << e.contr << '|' << e.name; }
 
 // Wrapped names (one with its parenthesised end on a line of its own), amendment notes on one
 // and on two lines, a withdrawn range and a withdrawn code with a wrapped remark, blank rows,
