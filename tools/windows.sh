@@ -217,15 +217,13 @@ build_gtest() { # prints the install prefix
 }
 
 # ---------------------------------------------------------------- Wine
+. "$root/tools/wineenv.sh"
 wine_setup() {
-    export WINEPREFIX="$build/wine"
-    export WINEDEBUG=-all
-    export WINEDLLOVERRIDES="mscoree,mshtml=" # no offer to install Mono or Gecko
-    if [ "$arch" = i686 ]; then export WINEARCH=win32; else export WINEARCH=win64; fi
+    wine_env "$arch" "$build"
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         log "making the Wine prefix $WINEPREFIX"
         mkdir -p "$build"
-        wine wineboot --init >/dev/null 2>&1
+        "$wine" wineboot --init >/dev/null 2>&1
         wineserver --wait
     fi
 }
@@ -243,7 +241,7 @@ core_tests() {
         -DOKUN_MINGW_ARCH="$arch" -DOKUN_MINGW_EXTRA_ROOTS="$gtest" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DOKUN_WIDGETS=OFF -DOKUN_BUILD_BENCH=OFF \
         -DOKUN_SQLITE_INCLUDE_DIR="$sqlite" -DOKUN_SYSTEM_ENGINE="$sqlite/sqlite3.dll" \
-        -DCMAKE_EXE_LINKER_FLAGS=-static -DCMAKE_CROSSCOMPILING_EMULATOR=wine >/dev/null
+        -DCMAKE_EXE_LINKER_FLAGS=-static -DCMAKE_CROSSCOMPILING_EMULATOR="$wine" >/dev/null
     nice cmake --build "$build/core" --parallel "$jobs"
     log "running the core tests under Wine"
     # One Wine server for the whole run: test processes that start and stop their own servers
@@ -289,7 +287,7 @@ build_program() {
         -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake" \
         -DCMAKE_BUILD_TYPE=Release -DOKUN_BUILD_TESTS=OFF -DOKUN_BUILD_BENCH=OFF \
         -DOKUN_SQLITE_INCLUDE_DIR="$sqlite" -DOKUN_SYSTEM_ENGINE="$sqlite/sqlite3.dll" \
-        -DCMAKE_CROSSCOMPILING_EMULATOR=wine >/dev/null
+        -DCMAKE_CROSSCOMPILING_EMULATOR="$wine" >/dev/null
     nice cmake --build "$build/program" --parallel "$jobs" --target okun okun_engine okun_demo_db
 
     local name="okun-1.0-windows-$arch"

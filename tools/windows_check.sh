@@ -13,10 +13,8 @@ name="$(basename "$zip" .zip)"
 arch="${name##*-}"
 build="$(dirname "$zip")"
 
-export WINEPREFIX="$build/wine"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-if [ "$arch" = i686 ]; then export WINEARCH=win32; else export WINEARCH=win64; fi
+. "$(dirname "${BASH_SOURCE[0]}")/wineenv.sh"
+wine_env "$arch" "$build"
 
 work="$(mktemp -d)"
 xvfb=""
@@ -45,7 +43,7 @@ title_pattern=' 1\.0$'
 # Starts okun.exe from the folder given (its current directory) and prints the main
 # window's id; the process id is left in $okun.
 start_okun() {
-    (cd "$1" && exec wine okun.exe) &
+    (cd "$1" && exec "$wine" okun.exe) &
     okun=$!
 }
 find_window() { # pattern, prints the newest visible window whose title matches
