@@ -1,6 +1,9 @@
 #include "app/startup.h"
 
-int main()
+// With MinGW, Qt's Windows entry point calls main by the name that this header gives it.
+#include <QtGui/qwindowdefs.h>
+
+int main(int, char **)
 {
     return startup();
 }

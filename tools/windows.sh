@@ -220,12 +220,8 @@ build_gtest() { # prints the install prefix
 . "$root/tools/wineenv.sh"
 wine_setup() {
     wine_env "$arch" "$build"
-    if [ ! -f "$WINEPREFIX/system.reg" ]; then
-        log "making the Wine prefix $WINEPREFIX"
-        mkdir -p "$build"
-        "$wine" wineboot --init >/dev/null 2>&1
-        wineserver --wait
-    fi
+    [ -f "$WINEPREFIX/.okun-fonts" ] || log "making the Wine prefix $WINEPREFIX"
+    wine_prefix
 }
 
 # ---------------------------------------------------------------- core tests

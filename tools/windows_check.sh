@@ -15,6 +15,7 @@ build="$(dirname "$zip")"
 
 . "$(dirname "${BASH_SOURCE[0]}")/wineenv.sh"
 wine_env "$arch" "$build"
+wine_prefix
 
 work="$(mktemp -d)"
 xvfb=""
@@ -60,18 +61,14 @@ finish() { # what: waits for the program and checks its exit code
 geometry() { # window: sets X Y WIDTH HEIGHT
     eval "$(xdotool getwindowgeometry --shell "$1")"
 }
-smallest_window() { # pattern: the visible window with the smallest area whose title matches
-    local w best="" area best_area=""
+other_window() { # pattern, window: a visible window whose title matches, other than the one given
+    local w
     for _ in $(seq 60); do
         for w in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
-            geometry "$w"
-            area=$((WIDTH * HEIGHT))
-            if [ -z "$best_area" ] || ((area < best_area)); then best="$w"; best_area="$area"; fi
+            [ "$w" = "$2" ] || { printf '%s\n' "$w"; return; }
         done
-        [ -n "$best" ] && [ "$(xdotool search --onlyvisible --name "$1" | wc -l)" -ge 2 ] && break
-        best=""; best_area=""; sleep 1
+        sleep 1
     done
-    printf '%s\n' "$best"
 }
 # The Exit item sits at the left end of the menu bar.
 click_exit() { # main window
@@ -109,13 +106,12 @@ pass "the search for 094104 lands on 094104"
 click_exit "$window"
 finish "Exit"
 
-# 2. Without BASE\sqlite3.dll: the error box names it; OK, then Exit.
+# 2. Without BASE\sqlite3.dll: the error box, which comes up before the main window shows,
+# names it; OK, then the main window and Exit.
 rm "$app/BASE/sqlite3.dll"
 start_okun "$app"
-window="$(find_window "$title_pattern")"
-[ -n "$window" ] || fail "no main window without the engine"
-box="$(smallest_window "$title_pattern")"
-[ -n "$box" ] && [ "$box" != "$window" ] || fail "no error box without the engine"
+box="$(find_window "$title_pattern")"
+[ -n "$box" ] || fail "no error box without the engine"
 geometry "$box"
 # The box copies its caption and text on Ctrl+C.
 printf 'nothing copied' | xclip -selection clipboard
@@ -129,6 +125,8 @@ case "$text" in
     *) fail "the error box says: $text" ;;
 esac
 xdotool key Return
+window="$(other_window "$title_pattern" "$box")"
+[ -n "$window" ] || fail "no main window after OK on the error box"
 sleep 1
 click_exit "$window"
 finish "Exit after the error box"

@@ -16,3 +16,19 @@ wine_env() {
     [ -x "$wine" ] || wine="$(command -v wine)"
     export WINELOADER="$wine"
 }
+
+# Makes the prefix once. Windows has Arial, Arial Narrow and Tahoma (its dialog font), and a
+# Wine prefix has none of them: each is replaced by the system font of the same metrics (or,
+# for Tahoma, of the same kind), as fontconfig does for the Linux build.
+wine_prefix() {
+    [ -f "$WINEPREFIX/.okun-fonts" ] && return
+    mkdir -p "$WINEPREFIX"
+    "$wine" wineboot --init >/dev/null 2>&1
+    local key='HKCU\Software\Wine\Fonts\Replacements' face font
+    for face in 'Arial=Liberation Sans' 'Arial Narrow=Liberation Sans Narrow' 'Tahoma=DejaVu Sans'; do
+        font="${face#*=}"
+        "$wine" reg add "$key" /v "${face%%=*}" /t REG_SZ /d "$font" /f >/dev/null 2>&1
+    done
+    wineserver --wait
+    touch "$WINEPREFIX/.okun-fonts"
+}
