@@ -51,6 +51,17 @@ find_window() { # pattern, prints the newest visible window whose title matches
     timeout 60 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | tail -n1
 }
 clipboard() { xclip -o -selection clipboard 2>/dev/null || true; }
+copied() { # keys...: sends the keys and Ctrl+C, and prints what the program put on the clipboard
+    local text=""
+    printf 'nothing copied' | xclip -selection clipboard
+    xdotool key "$@" ctrl+c
+    for _ in $(seq 50); do
+        text="$(clipboard)"
+        [ "$text" = 'nothing copied' ] || break
+        sleep 0.2
+    done
+    printf '%s' "$text"
+}
 finish() { # what: waits for the program and checks its exit code
     local code=0
     timeout 30 tail --pid="$okun" -f /dev/null || fail "$1: okun.exe did not end"
@@ -86,20 +97,24 @@ title="$(xdotool getwindowname "$window")"
 pass "main window \"$title\""
 sleep 2
 geometry "$window"
-# Into the search box, type the code, Enter; then Tab to the grid, F2 opens the current
-# cell's text in the grid's editor and Ctrl+C copies it.
-xdotool mousemove $((X + 177)) $((Y + 60)) click 1
-sleep 0.5
-xdotool type --delay 60 094104
-xdotool key Return
+# Into the search box, type the code (again, should a slow start lose the keys), Enter;
+# then Tab to the grid, F2 opens the current cell's text in the grid's editor and Ctrl+C
+# copies it.
+typed=""
+for _ in 1 2 3; do
+    xdotool mousemove $((X + 177)) $((Y + 60)) click 1
+    sleep 0.5
+    xdotool key ctrl+a BackSpace
+    xdotool type --delay 60 094104
+    typed="$(copied ctrl+a)"
+    [ "$typed" = 094104 ] && break
+    sleep 2
+done
+[ "$typed" = 094104 ] || fail "typing into the search box gave \"$typed\""
+xdotool key End Return
 sleep 1
 [ -z "$shot" ] || import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$shot"
-printf 'nothing copied' | xclip -selection clipboard
-xdotool key Tab F2
-sleep 0.5
-xdotool key ctrl+c
-sleep 1
-current="$(clipboard)"
+current="$(copied Tab F2)"
 xdotool key Escape
 [ "$current" = 094104 ] || fail "the search for 094104 is on \"$current\""
 pass "the search for 094104 lands on 094104"
@@ -114,12 +129,9 @@ box="$(find_window "$title_pattern")"
 [ -n "$box" ] || fail "no error box without the engine"
 geometry "$box"
 # The box copies its caption and text on Ctrl+C.
-printf 'nothing copied' | xclip -selection clipboard
 xdotool mousemove $((X + WIDTH / 2)) $((Y + 20)) click 1
 sleep 0.5
-xdotool key ctrl+c
-sleep 1
-text="$(clipboard)"
+text="$(copied)"
 case "$text" in
     *'BASE\sqlite3.dll'*) pass "the error box names BASE\\sqlite3.dll" ;;
     *) fail "the error box says: $text" ;;
