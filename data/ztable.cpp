@@ -14,7 +14,8 @@ namespace {
 constexpr int chunkBits = 20;
 constexpr std::size_t chunkSize = std::size_t{1} << chunkBits;
 constexpr ZTable::Row emptySlot = 0xFFFFFFFFu;
-constexpr std::size_t nullKeyHash = 0x9E3779B97F4A7C15ull;
+// Any fixed value will do; a 32-bit size keeps its low half.
+constexpr auto nullKeyHash = static_cast<std::size_t>(0x9E3779B97F4A7C15ull);
 
 std::size_t keyHash(std::optional<std::string_view> key)
 {
