@@ -244,6 +244,9 @@ core_tests() {
     # side by side were seen to lose a test without a word. A test that still fails on its
     # second try fails the run.
     wineserver -p
+    # The first program of a run also brings the prefix up to date, which once took a test's
+    # whole time limit; a trivial one does that before the tests start.
+    "$wine" cmd /c exit >/dev/null 2>&1 || true
     local status=0
     ctest --test-dir "$build/core" --output-on-failure --no-tests=error -j "$jobs" --repeat until-pass:2 || status=$?
     wineserver -k || true
