@@ -29,11 +29,13 @@ ctest --test-dir "$asan" --output-on-failure --no-tests=error -j "$jobs"
 bash "$root/tools/fuzz.sh" 0
 
 # Windows: the core library and its tests cross-built with MinGW-w64 and run under Wine; the
-# whole program is packed and checked under Wine as well when Qt for Windows is in the cache
-# (tools/windows.sh builds it once).
+# whole program is packed and checked under Wine as well, for each architecture whose Qt for
+# Windows is in the cache (tools/windows.sh builds it once).
 bash "$root/tools/windows.sh" --core-tests
-if bash "$root/tools/windows.sh" --has-qt; then
-    bash "$root/tools/windows.sh" --check
-else
-    echo "test.sh: the Windows program is not checked (no Qt for Windows in the cache; see tools/windows.sh)"
-fi
+for arch in x86_64 i686; do
+    if bash "$root/tools/windows.sh" --arch "$arch" --has-qt; then
+        bash "$root/tools/windows.sh" --arch "$arch" --check
+    else
+        echo "test.sh: the $arch Windows program is not checked (no Qt for Windows in the cache; see tools/windows.sh)"
+    fi
+done

@@ -4,8 +4,8 @@
 # needs, the platform and style plugins, BASE\okun.db (the demo) and BASE\sqlite3.dll.
 #
 #   tools/windows.sh               64-bit: build/windows-x86_64/okun-1.0-windows-x86_64.zip
-#   tools/windows.sh --arch i686   32-bit (adds dpkg's i386 architecture for 32-bit Wine;
-#                                  not yet run end to end)
+#   tools/windows.sh --arch i686   32-bit: build/windows-i686/okun-1.0-windows-i686.zip (adds
+#                                  dpkg's i386 architecture for 32-bit Wine, and says so first)
 #   tools/windows.sh --qt-only     only build (or find) Qt for Windows in the cache
 #   tools/windows.sh --core-tests  only cross-build the core library's tests and run them under Wine
 #   tools/windows.sh --check       also run the Wine check of the program after building it
