@@ -30,7 +30,9 @@ class Figure:
     iteration in its unit; a reference may also be (case, counter) of another case of the same
     program. bound is ("ratio", op, value) for figure / reference, or ("figure", op, value) for
     the figure in its unit. A case of None takes every case of the program that has the figure's
-    counter."""
+    counter. own_ratio names a counter in which the case gives each repetition's own figure /
+    reference: its median is then the row's ratio, rather than the ratio of two medians that
+    may come from different repetitions."""
 
     what: str
     program: str
@@ -39,6 +41,7 @@ class Figure:
     unit: Optional[str] = None  # None: the case's time unit
     reference: Union[None, str, Tuple[str, str]] = None
     bound: Optional[Tuple[str, str, float]] = None
+    own_ratio: Optional[str] = None
 
 
 LIKE_BOUND = ("figure", "<", 2000)
@@ -46,9 +49,11 @@ LIKE_BOUND = ("figure", "<", 2000)
 # Adding a benchmark's figure is adding a row here.
 FIGURES = [
     Figure("Table open, rows in code order (the rows are the key index)", "table_bench",
-           "BM_TableOpenVsBareScan/code_order", "open_ms", "ms", "scan_ms", ("ratio", "<=", 1.5)),
+           "BM_TableOpenVsBareScan/code_order", "open_ms", "ms", "scan_ms", ("ratio", "<=", 1.5),
+           "open_to_scan"),
     Figure("Table open, rows out of code order (a hash index is built)", "table_bench",
-           "BM_TableOpenVsBareScan/shuffled", "open_ms", "ms", "scan_ms", ("ratio", "<=", 1.5)),
+           "BM_TableOpenVsBareScan/shuffled", "open_ms", "ms", "scan_ms", ("ratio", "<=", 1.5),
+           "open_to_scan"),
     Figure("Table heap beyond the text, code order", "table_bench",
            "BM_TableOpenVsBareScan/code_order", "heap_beyond_text_B_per_row", "B/row", None, ("figure", "<=", 32)),
     Figure("Table heap beyond the text, out of code order", "table_bench",
@@ -99,7 +104,7 @@ FIGURES = [
     Figure("Start-up, demo-sized table", "startup_bench_demo", None, "startup_ms", "ms"),
     Figure("Start-up peak memory, demo-sized table", "startup_bench_demo", None, "peak_rss_mb", "MB"),
     Figure("Import beside a bare prepared-insert loop", "import_bench", None, "import_ms", "ms", "insert_loop_ms",
-           ("ratio", "<=", 1.5)),
+           ("ratio", "<=", 1.5), "import_to_insert_loop"),
 ]
 
 # The responsiveness table: operations down, table sizes across.
@@ -214,7 +219,7 @@ def figure_rows(results, root):
                 ref_unit = ref_unit or ("ms" if ref_name.endswith("_ms") else "")
                 if ref_unit != unit:
                     raise ReportError(f"{f.program}: {case}: {f.figure} in {unit} beside {ref_name} in {ref_unit}")
-                ratio = figure / reference
+                ratio = value_of(entry, f.own_ratio, f.program, case)[0] if f.own_ratio else figure / reference
                 reference_text = f"{number(reference)} {unit} (`{ref_name}`)"
                 ratio_text = f"{ratio:.2f} ×" if ratio >= 0.1 else f"{ratio:.2g} ×"
             bound = bound_text(f.bound, unit) if f.bound else "—"
