@@ -3,11 +3,8 @@
 # its main window into docs/screenshot.png and ends it with the Exit menu item.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-bash "$root/tools/setup.sh"
-
-build="$root/build/release"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOKUN_BUILD_TESTS=OFF -DOKUN_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" --target okun okun_engine okun_demo_db
+. "$root/tools/releasebuild.sh"
+release_build okun okun_engine okun_demo_db
 
 out="$root/docs/screenshot.png"
 mkdir -p "$(dirname "$out")"
