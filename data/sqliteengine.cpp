@@ -31,7 +31,17 @@ bool resolveAll(void *library, SqliteApi &api)
         && resolve(library, api.column_name, "sqlite3_column_name")
         && resolve(library, api.column_type, "sqlite3_column_type")
         && resolve(library, api.column_text, "sqlite3_column_text")
-        && resolve(library, api.column_bytes, "sqlite3_column_bytes");
+        && resolve(library, api.column_bytes, "sqlite3_column_bytes")
+        && resolve(library, api.progress_handler, "sqlite3_progress_handler");
+}
+
+// Absent from older engines; each stays null then.
+void resolveConfinement(void *library, SqliteApi &api)
+{
+    resolve(library, api.set_authorizer, "sqlite3_set_authorizer");
+    resolve(library, api.limit, "sqlite3_limit");
+    resolve(library, api.db_config, "sqlite3_db_config");
+    resolve(library, api.hard_heap_limit64, "sqlite3_hard_heap_limit64");
 }
 
 std::string_view trimmed(const char *text)
@@ -57,6 +67,7 @@ void load(const std::string &location)
     if (library) {
         SqliteApi api;
         if (resolveAll(library, api)) {
+            resolveConfinement(library, api);
             g_api = api;
             g_library = library;
             return;

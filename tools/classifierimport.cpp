@@ -4,6 +4,7 @@
 #include "data/sqliteengine.h"
 #include "tools/classifier.h"
 #include "tools/enginedb.h"
+#include "tools/sqlinput.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -245,15 +246,6 @@ void writeEntries(const fs::path &file, const std::vector<SourceEntry> &entries,
     db.close();
 }
 
-std::vector<SourceEntry> rowsOf(const enginedb::Database &db)
-{
-    std::vector<SourceEntry> rows;
-    enginedb::Statement select(db, "SELECT CODE, CONTR, NAME FROM OKUN ORDER BY rowid");
-    while (select.step())
-        rows.push_back({rows.size() + 1, select.text(0), select.text(1), select.text(2)});
-    return rows;
-}
-
 // An engine error while the new database is written: the target is never touched before the
 // rename, so the message can say that it stays as it was.
 ImportError writeFailure(const ImportOptions &options, const std::runtime_error &error)
@@ -271,6 +263,20 @@ void replaceDatabase(TemporaryFile &temporary, const std::string &database)
         throw ImportError("cannot put the new database in place of " + database + ": " + error.message() + "; "
                           + database + " is left as it was");
     temporary.keep();
+}
+
+// Entries read whole: written into a temporary file beside the database, which then replaces it.
+void writeDatabase(const ImportOptions &options, const std::vector<SourceEntry> &entries)
+{
+    TemporaryFile temporary(options.database);
+    try {
+        writeEntries(temporary.path(), entries, options.database);
+    } catch (const ImportError &) {
+        throw;
+    } catch (const std::runtime_error &error) {
+        throw writeFailure(options, error);
+    }
+    replaceDatabase(temporary, options.database);
 }
 
 // Batches of entries from the reading thread to the writing one.
@@ -410,33 +416,22 @@ ImportSummary importPublishedText(const ImportOptions &options, std::string_view
     return summary;
 }
 
+bool stopWasRequested() { return g_stopRequested != 0; }
+
+// The statements run confined to a private database in memory; the rows of OKUN they leave are
+// checked and written as the other forms' entries are.
 ImportSummary importSql(const ImportOptions &options, std::string_view sql, ImportSummary summary,
                         std::ostream &problems)
 {
     loadEngine(options);
-    std::optional<TemporaryFile> temporary;
-    if (!options.checkOnly)
-        temporary.emplace(options.database);
     std::vector<SourceEntry> rows;
     try {
-        enginedb::Database db(temporary ? pathText(temporary->path()) : std::string(":memory:"));
-        if (temporary)
-            db.exec(importWriteSettings);
-        try {
-            db.exec(std::string(sql));
-        } catch (const std::runtime_error &error) {
-            throw ImportError(options.input + ": the statements fail: " + error.what());
-        }
-        try {
-            rows = rowsOf(db);
-        } catch (const std::runtime_error &error) {
-            throw ImportError(options.input + ": the statements make no table OKUN (CODE, NAME, CONTR): " + error.what());
-        }
-        db.close();
-    } catch (const ImportError &) {
-        throw;
-    } catch (const std::runtime_error &error) {
-        throw writeFailure(options, error);
+        rows = runConfinedSql(sql, sqlBoundsFor(sql.size()), stopWasRequested);
+    } catch (const SqlInputError &error) {
+        if (error.kind() == SqlInputError::Kind::Interrupted)
+            stopIfAsked(options.database);
+        throw ImportError(options.input + (error.line() ? ":" + std::to_string(error.line()) : std::string()) + ": "
+                          + error.what());
     }
     const std::vector<SourceProblem> found = checkEntries(rows, "row");
     reportProblems(found, options, true, problems);
@@ -446,7 +441,7 @@ ImportSummary importSql(const ImportOptions &options, std::string_view sql, Impo
         throw ImportError(options.input + ": the table OKUN that the statements make has no rows");
     if (options.checkOnly || (!found.empty() && !options.acceptProblems))
         return summary;
-    replaceDatabase(*temporary, options.database);
+    writeDatabase(options, rows);
     summary.written = true;
     return summary;
 }
@@ -553,15 +548,7 @@ ImportSummary importClassifier(const ImportOptions &options, std::ostream &probl
         return summary;
 
     loadEngine(options);
-    TemporaryFile temporary(options.database);
-    try {
-        writeEntries(temporary.path(), parsed.entries, options.database);
-    } catch (const ImportError &) {
-        throw;
-    } catch (const std::runtime_error &error) {
-        throw writeFailure(options, error);
-    }
-    replaceDatabase(temporary, options.database);
+    writeDatabase(options, parsed.entries);
     summary.written = true;
     return summary;
 }

@@ -1,6 +1,7 @@
 #include "data/dt1.h"
 #include "data/platform.h"
 #include "tests/support/classifierfixtures.h"
+#include "tests/support/importrun.h"
 #include "tests/support/testdir.h"
 #include "tools/classifier.h"
 #include "tools/classifierimport.h"
@@ -30,13 +31,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string Database = "BASE/okun.db";
-
-void writeFile(const fs::path &file, const std::string &bytes)
-{
-    std::ofstream out(file, std::ios::binary);
-    out << bytes;
-}
+using namespace importrun;
 
 // UTF-8 text in one of the single-byte tables, through the reverse of the import's own tables
 // (the tables themselves are checked against another converter in textencoding_test).
@@ -73,61 +68,6 @@ std::string sqlOf(const std::vector<fixtures::Entry> &entries)
     for (const fixtures::Entry &e : entries)
         sql += "INSERT INTO OKUN VALUES ('" + e.code + "', '" + e.name + "', '" + e.contr + "');\n";
     return sql + "COMMIT;\n";
-}
-
-struct Outcome
-{
-    std::optional<ImportSummary> summary;
-    std::string error;    // the ImportError's message
-    std::string problems; // what went to the problem stream
-};
-
-Outcome runImport(ImportOptions options)
-{
-    Outcome outcome;
-    std::ostringstream problems;
-    try {
-        outcome.summary = importClassifier(options, problems);
-    } catch (const ImportError &error) {
-        outcome.error = error.what();
-    }
-    outcome.problems = problems.str();
-    return outcome;
-}
-
-ImportOptions optionsFor(const std::string &input)
-{
-    ImportOptions options;
-    options.input = input;
-    options.database = Database;
-    return options;
-}
-
-// The files in BASE/ other than the engine: a temporary file left behind would show here.
-std::set<std::string> databaseFolder()
-{
-    std::set<std::string> names;
-    for (const auto &entry : fs::directory_iterator("BASE")) {
-        if (entry.path().filename() != fs::path(platform::engineLibraryLocation()).filename())
-            names.insert(entry.path().filename().string());
-    }
-    return names;
-}
-
-// What the viewer's own table shows, record by record.
-std::vector<fixtures::Entry> viewerRows()
-{
-    TData1 data;
-    data.openSequence();
-    const ZTable &table = data.ZTableCODEVDT;
-    std::vector<fixtures::Entry> rows;
-    for (int rec = 0; rec < table.recordCount(); ++rec) {
-        const auto row = table.rowAt(rec);
-        rows.push_back({std::string(table.displayText(row, FieldCODE)), std::string(table.displayText(row, FieldCONTR)),
-                        std::string(table.displayText(row, FieldNAME))});
-    }
-    data.windowCloseSequence();
-    return rows;
 }
 
 class Import : public ::testing::Test
@@ -179,6 +119,7 @@ TEST_P(ImportForms, WritesWhatTheViewerShowsWithTheSameCodesNumbersAndNames)
     EXPECT_EQ(outcome.summary->entries, fixtures::expectedEntries().size());
     EXPECT_EQ(databaseFolder(), std::set<std::string>{"okun.db"});
     EXPECT_EQ(viewerRows(), fixtures::expectedEntries());
+    EXPECT_TRUE(inRollbackMode(Database));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -375,9 +316,9 @@ TEST_F(Import, EveryBadInputHasAClearMessageAndLeavesTheDatabaseAsItWas)
         {"failing statements", "in.sql",
          file("in.sql", "CREATE TABLE OKUN (CODE TEXT, NAME TEXT, CONTR TEXT);\n"
                         "INSERT INTO OKUN VALUES ('010000', 'Бытовые услуги', '2');\n"
-                        "INSERT INTO NOWHERE VALUES (1);\n"),
-         none, "in.sql: the statements fail: SQL Error: no such table: NOWHERE"},
-        {"statements without the table", "in.sql", file("in.sql", "CREATE TABLE OTHER (X TEXT);\n"), none,
+                        "INSERT INTO NOWHERE\n  VALUES (1);\n"),
+         none, "in.sql:3: the statement \"INSERT INTO NOWHERE VALUES (1)\" fails: SQL Error: SQL logic error: no such table: NOWHERE"},
+        {"statements without the table", "in.sql", file("in.sql", "BEGIN;\nCOMMIT;\n"), none,
          "in.sql: the statements make no table OKUN (CODE, NAME, CONTR): SQL Error: SQL logic error: no such table: OKUN"},
     };
     const std::string old = makeOldDatabase();
