@@ -5,6 +5,13 @@
 
 #include <algorithm>
 
+namespace {
+
+// The engine calls back every this many steps.
+constexpr int stepsPerCheck = 1000;
+
+} // namespace
+
 ZConnection::~ZConnection()
 {
     disconnect();
@@ -24,17 +31,45 @@ void ZConnection::connect()
         api.close(db);
         throw EDatabaseError(message);
     }
+    m_db = db;
+    api.progress_handler(db, stepsPerCheck, &ZConnection::progress, this);
+    startStatement();
     char *returned = nullptr;
     // Setting the encoding alone touches nothing on disk; reading it back makes the engine
     // look at the file, so a file that is not a database fails here, while connecting.
-    rc = api.exec(db, "PRAGMA encoding = 'UTF-8'; PRAGMA encoding;", nullptr, nullptr, &returned);
+    // Sorts and other temporary storage stay in memory: the program writes no file.
+    rc = api.exec(db, "PRAGMA encoding = 'UTF-8'; PRAGMA encoding; PRAGMA temp_store = MEMORY;", nullptr, nullptr,
+                  &returned);
     if (rc != SQLITE_OK) {
-        const std::string message = engine::sqlErrorMessage(db, rc, returned);
+        const std::string message = errorMessage(rc, returned);
         api.free(returned);
         api.close(db);
+        m_db = nullptr;
         throw EDatabaseError(message);
     }
-    m_db = db;
+}
+
+void ZConnection::startStatement()
+{
+    m_checksLeft = m_bounds.steps / stepsPerCheck;
+    m_stepsExhausted = false;
+}
+
+int ZConnection::progress(void *connection)
+{
+    auto *self = static_cast<ZConnection *>(connection);
+    if (--self->m_checksLeft >= 0)
+        return 0;
+    self->m_stepsExhausted = true;
+    return 1;
+}
+
+std::string ZConnection::errorMessage(int code, const char *returnedMessage) const
+{
+    if (m_stepsExhausted && code == SQLITE_INTERRUPT)
+        return "SQL Error: the statement was stopped after " + std::to_string(m_bounds.steps)
+             + " steps of the engine; the classifier's table does not end, or is far larger than a classifier";
+    return engine::sqlErrorMessage(m_db, code, returnedMessage);
 }
 
 void ZConnection::disconnect() noexcept

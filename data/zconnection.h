@@ -2,11 +2,22 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class ZAbstractDataset;
+
+// What one statement on the classifier may take. A classifier has about a million rows; reading
+// them, or searching them, takes the engine some tens of millions of steps. A file whose table
+// never ends, or ends only far beyond any classifier, stops at these bounds instead of holding
+// the program for ever.
+struct StatementBounds
+{
+    std::int64_t steps = 500'000'000; // the engine's virtual-machine steps
+    std::size_t rows = 10'000'000;    // rows kept by a table or a query
+};
 
 // The one connection to the classifier database.
 class ZConnection final
@@ -34,6 +45,13 @@ public:
 
     [[nodiscard]] sqlite3 *handle() const { return m_db; }
 
+    [[nodiscard]] const StatementBounds &Bounds() const { return m_bounds; }
+    void setBounds(const StatementBounds &bounds) { m_bounds = bounds; }
+    // Counts the engine's steps from here: each statement starts its own count.
+    void startStatement();
+    // The message of a failed call: the engine's, or the bound's when the bound stopped it.
+    [[nodiscard]] std::string errorMessage(int code, const char *returnedMessage = nullptr) const;
+
     void attach(ZAbstractDataset *dataset);
     void detach(ZAbstractDataset *dataset);
 
@@ -44,6 +62,11 @@ private:
     std::string m_libraryLocation;
     sqlite3 *m_db = nullptr;
     std::vector<ZAbstractDataset *> m_datasets;
+    StatementBounds m_bounds;
+    std::int64_t m_checksLeft = 0;
+    bool m_stepsExhausted = false;
+
+    static int progress(void *connection);
 };
 
 // A data set on the connection: the connection closes it when it disconnects.

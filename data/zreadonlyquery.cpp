@@ -30,13 +30,13 @@ void ZReadOnlyQuery::open()
     const SqliteApi &api = engine::api();
     sqlite3 *db = m_connection->handle();
     sqlite3_stmt *statement = nullptr;
+    m_connection->startStatement();
     int rc = api.prepare_v2(db, m_sql.c_str(), static_cast<int>(m_sql.size()), &statement, nullptr);
     if (rc != SQLITE_OK) {
         api.finalize(statement);
         throw EDatabaseError(engine::sqlErrorMessage(db, rc));
     }
-    const auto fail = [&](int code) {
-        const std::string message = engine::sqlErrorMessage(db, code);
+    const auto fail = [&](const std::string &message) {
         api.finalize(statement);
         m_columns.clear();
         m_text.clear();
@@ -53,7 +53,7 @@ void ZReadOnlyQuery::open()
         else
             rc = api.bind_null(statement, position);
         if (rc != SQLITE_OK)
-            fail(rc);
+            fail(engine::sqlErrorMessage(db, rc));
     }
 
     const int columns = api.column_count(statement);
@@ -65,7 +65,10 @@ void ZReadOnlyQuery::open()
     m_text.clear();
     m_ends.clear();
     int rows = 0;
+    const std::size_t maxRows = m_connection->Bounds().rows;
     while ((rc = api.step(statement)) == SQLITE_ROW) {
+        if (static_cast<std::size_t>(rows) >= maxRows)
+            fail("Too many records in the query's result: a classifier has far fewer than " + std::to_string(maxRows));
         for (int column = 0; column < columns; ++column) {
             const unsigned char *text = api.column_text(statement, column);
             if (!text) {
@@ -79,7 +82,7 @@ void ZReadOnlyQuery::open()
         ++rows;
     }
     if (rc != SQLITE_DONE)
-        fail(rc);
+        fail(m_connection->errorMessage(rc));
     api.finalize(statement);
 
     m_rowCount = rows;

@@ -97,9 +97,11 @@ void ZTable::load()
     sqlite3 *db = m_connection->handle();
     const std::string sql = "SELECT * FROM " + m_tableName;
     Statement statement;
+    m_connection->startStatement();
     int rc = api.prepare_v2(db, sql.c_str(), -1, &statement.handle, nullptr);
     if (rc != SQLITE_OK)
         throw EDatabaseError(engine::sqlErrorMessage(db, rc));
+    const std::size_t maxRows = std::min<std::size_t>(m_connection->Bounds().rows, emptySlot);
 
     // Each field takes the first column of its name; a field without one stays unbound.
     int columnOf[maxFields] = {-1, -1, -1};
@@ -127,8 +129,9 @@ void ZTable::load()
     std::optional<std::string_view> previousKey;
     m_keysInRowOrder = true;
     while ((rc = api.step(statement.handle)) == SQLITE_ROW) {
-        if (m_rows.size() >= emptySlot)
-            throw EDatabaseError("Too many records in " + m_tableName);
+        if (m_rows.size() >= maxRows)
+            throw EDatabaseError("Too many records in " + m_tableName + ": a classifier has far fewer than "
+                                 + std::to_string(maxRows));
         if (m_chunks.empty() || m_chunkUsed + maxRowBytes > chunkSize) {
             m_chunks.push_back(std::make_unique_for_overwrite<char[]>(chunkSize));
             m_chunkUsed = 0;
@@ -166,7 +169,7 @@ void ZTable::load()
         m_rows.push_back(ref);
     }
     if (rc != SQLITE_DONE)
-        throw EDatabaseError(engine::sqlErrorMessage(db, rc));
+        throw EDatabaseError(m_connection->errorMessage(rc));
 }
 
 void ZTable::buildKeyIndex()

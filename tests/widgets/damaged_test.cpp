@@ -140,6 +140,7 @@ struct DamageCase
     std::string searchError{}; // the message of the error box at the search, if any
     std::vector<std::string> landsOn{}; // else the codes the two presses land on; none: the not-found message
     std::function<void()> check{}; // what else the case shows once the search has run
+    std::optional<StatementBounds> bounds{}; // smaller bounds for the statements, so that they are met soon
 };
 
 void PrintTo(const DamageCase &c, std::ostream *os)
@@ -174,6 +175,8 @@ protected:
     void start()
     {
         createProgramObjects(m_form, m_about, m_data);
+        if (GetParam().bounds)
+            m_data->ZConnectionDict.setBounds(*GetParam().bounds);
         m_form->setMessageHandler([this](const QString &, const QString &text) { m_messages.push_back(text.toStdString()); });
         m_form->show();
         m_form->activateWindow();
@@ -294,7 +297,13 @@ void cutTo(std::uint64_t size)
 const std::string Malformed = "SQL Error: database disk image is malformed.";
 const std::string MalformedAtRead = "SQL Error: database disk image is malformed: database disk image is malformed.";
 const std::string NoTable = "SQL Error: SQL logic error: no such table: OKUN.";
-const std::string CodeNotUtf8("02\xE2\x82", 4); // a three-byte character cut after two
+const std::string CodeNotUtf8("02\xE2\x82", 4);
+// A view of rows that never end: codes counted up from 000000.
+const std::string Endless = "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n) "
+                            "SELECT printf('%06d', i) AS CODE, 'Услуги связи' AS NAME, '1' AS CONTR FROM n";
+const StatementBounds SmallBounds{.steps = 2'000'000, .rows = 5000};
+const std::string StepsRunOut = "SQL Error: the statement was stopped after 2000000 steps of the engine; the "
+                                "classifier's table does not end, or is far larger than a classifier."; // a three-byte character cut after two
 const std::string CodeWithZero("01\0" "02", 5);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -439,6 +448,18 @@ INSTANTIATE_TEST_SUITE_P(
                    .records = 3,
                    .whileRunning = [] { overwritePage(Database, 1, std::uint32_t(fs::file_size(Database))); },
                    .searchText = "связи", .searchError = "SQL Error: file is not a database: file is not a database."},
+        // Views that never end stop at the bounds: the rows kept, or the engine's steps when the
+        // view returns nothing or sorts; the search, which sorts what it finds, at the steps.
+        DamageCase{.name = "AViewThatNeverEnds",
+                   .make = [](TestDir &dir) { dir.makeDatabase("CREATE VIEW OKUN AS " + Endless + ";"); },
+                   .openError = "Too many records in OKUN: a classifier has far fewer than 5000.", .searchText = "связи",
+                   .searchError = StepsRunOut, .bounds = SmallBounds},
+        DamageCase{.name = "AViewThatNeverEndsAndReturnsNothing",
+                   .make = [](TestDir &dir) { dir.makeDatabase("CREATE VIEW OKUN AS SELECT * FROM (" + Endless + ") WHERE CODE = 'x';"); },
+                   .openError = StepsRunOut, .searchText = "связи", .searchError = StepsRunOut, .bounds = SmallBounds},
+        DamageCase{.name = "AViewThatSortsWithoutEnd",
+                   .make = [](TestDir &dir) { dir.makeDatabase("CREATE VIEW OKUN AS " + Endless + " ORDER BY i DESC;"); },
+                   .openError = StepsRunOut, .searchText = "010", .searchError = StepsRunOut, .bounds = SmallBounds},
         DamageCase{.name = "EmptiedWhileRunning",
                    .make = [](TestDir &dir) { dir.makeDatabase(SmallSql); },
                    .records = 3,
