@@ -1,5 +1,7 @@
 #include "app/application.h"
 
+#include "ui/guard.h"
+
 #include <QIcon>
 #include <QMessageBox>
 #include <QStringDecoder>
@@ -27,9 +29,13 @@ TApplication::TApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
     connect(this, &QCoreApplication::aboutToQuit, this, [this] { m_terminating = true; });
+    setErrorBoxEntry([](const std::exception_ptr &error) { TApplication::instance()->handleException(error); });
 }
 
-TApplication::~TApplication() = default;
+TApplication::~TApplication()
+{
+    setErrorBoxEntry(nullptr);
+}
 
 TApplication *TApplication::instance()
 {

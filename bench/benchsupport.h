@@ -3,7 +3,7 @@
 // Shared set-up of the benchmarks: a run folder in /tmp with the engine and a generated classifier.
 #include "data/platform.h"
 #include "data/sqliteengine.h"
-#include "tools/classifier.h"
+#include "tests/support/generator.h"
 
 #include <benchmark/benchmark.h>
 

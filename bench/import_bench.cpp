@@ -2,9 +2,9 @@
 #include "bench/benchsupport.h"
 #include "data/platform.h"
 #include "data/sqliteengine.h"
-#include "tools/classifier.h"
-#include "tools/classifierimport.h"
-#include "tools/enginedb.h"
+#include "tests/support/generator.h"
+#include "import/classifierimport.h"
+#include "data/enginedb.h"
 
 #include <benchmark/benchmark.h>
 

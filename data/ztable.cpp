@@ -1,6 +1,7 @@
 #include "data/ztable.h"
 
 #include "data/dataerror.h"
+#include "data/enginedb.h"
 #include "data/sqliteengine.h"
 
 #include <algorithm>
@@ -26,16 +27,6 @@ std::size_t keyHash(std::optional<std::string_view> key)
 {
     throw EDatabaseError("Cannot modify a read-only dataset");
 }
-
-struct Statement
-{
-    sqlite3_stmt *handle = nullptr;
-    ~Statement()
-    {
-        if (handle)
-            engine::api().finalize(handle);
-    }
-};
 
 } // namespace
 
@@ -96,19 +87,17 @@ void ZTable::load()
     const SqliteApi &api = engine::api();
     sqlite3 *db = m_connection->handle();
     const std::string sql = "SELECT * FROM " + m_tableName;
-    Statement statement;
     m_connection->startStatement();
-    int rc = api.prepare_v2(db, sql.c_str(), -1, &statement.handle, nullptr);
-    if (rc != SQLITE_OK)
-        throw EDatabaseError(engine::sqlErrorMessage(db, rc));
+    const enginedb::Statement statement(db, sql.c_str());
+    int rc = SQLITE_OK;
     const std::size_t maxRows = std::min<std::size_t>(m_connection->Bounds().rows, emptySlot);
 
     // Each field takes the first column of its name; a field without one stays unbound.
     int columnOf[maxFields] = {-1, -1, -1};
-    const int columns = api.column_count(statement.handle);
+    const int columns = api.column_count(statement.handle());
     for (const auto &field : m_fields) {
         for (int column = 0; column < columns; ++column) {
-            const char *name = api.column_name(statement.handle, column);
+            const char *name = api.column_name(statement.handle(), column);
             if (name && sameColumnName(name, field->FieldName())) {
                 columnOf[field->Index()] = column;
                 break;
@@ -128,7 +117,7 @@ void ZTable::load()
     const int keyField = fieldIndex(m_keyFieldName);
     std::optional<std::string_view> previousKey;
     m_keysInRowOrder = true;
-    while ((rc = api.step(statement.handle)) == SQLITE_ROW) {
+    while ((rc = api.step(statement.handle())) == SQLITE_ROW) {
         if (m_rows.size() >= maxRows)
             throw EDatabaseError("Too many records in " + m_tableName + ": a classifier has far fewer than "
                                  + std::to_string(maxRows));
@@ -148,12 +137,12 @@ void ZTable::load()
                     key = std::string_view();
                 continue;
             }
-            const unsigned char *text = api.column_text(statement.handle, column);
+            const unsigned char *text = api.column_text(statement.handle(), column);
             if (!text) {
                 ref.length[f] = nullLength;
                 continue;
             }
-            const auto bytes = static_cast<std::size_t>(api.column_bytes(statement.handle, column));
+            const auto bytes = static_cast<std::size_t>(api.column_bytes(statement.handle(), column));
             const std::size_t kept = std::min(bytes, static_cast<std::size_t>(m_fields[f]->Size()));
             std::memcpy(out, text, kept);
             if (f == keyField)

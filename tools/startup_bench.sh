@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Start-up on a large classifier, measured from outside the program: the time from starting
 # okun in its run folder to its main window being mapped on a virtual display, beside a bare
-# engine scan of the same table (tools/scan: prepare, step and column texts of every row), and
+# engine scan of the same table (tests/support/scan.cpp: prepare, step and column texts of every row), and
 # the program's peak resident memory with the table open. Each run ends the program with its
 # Exit menu item. Prints every run, the medians and the ratios; exits with 1 when a bound is
 # missed.
@@ -35,7 +35,7 @@ cp -u "$build/run/BASE/libsqlite3.so" "$run/BASE/libsqlite3.so"
 if [ "$(cat "$run/BASE/okun.db.ready" 2>/dev/null)" != "$rows" ]; then
     echo "Generating $rows rows into $run/BASE/okun.db"
     rm -f "$run/BASE/okun.db" "$run/BASE/okun.db.ready"
-    "$build/tools/okungen" "$run/BASE/libsqlite3.so" "$run/BASE/okun.db" "$rows" --seed 20261215
+    "$build/tests/support/okungen" "$run/BASE/libsqlite3.so" "$run/BASE/okun.db" "$rows" --seed 20261215
     echo "$rows" > "$run/BASE/okun.db.ready"
 fi
 
@@ -81,7 +81,7 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
         sed -n "s/.*Maximum resident set size (kbytes): //p" "$results/time.$i" >> "$results/rss_kb"
     done
     kill "$watcher"
-' startup "$runs" "$results" "$build/run/okun" "$build/tools/scan"
+' startup "$runs" "$results" "$build/run/okun" "$build/tests/support/scan"
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 echo "rows: $rows, runs: $runs"

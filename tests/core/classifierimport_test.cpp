@@ -3,8 +3,9 @@
 #include "tests/support/classifierfixtures.h"
 #include "tests/support/importrun.h"
 #include "tests/support/testdir.h"
-#include "tools/classifier.h"
-#include "tools/classifierimport.h"
+#include "import/entrychecks.h"
+#include "tests/support/generator.h"
+#include "import/classifierimport.h"
 
 #include <gtest/gtest.h>
 

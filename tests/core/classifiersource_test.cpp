@@ -1,5 +1,5 @@
 #include "tests/support/classifierfixtures.h"
-#include "tools/classifiersource.h"
+#include "import/classifiersource.h"
 
 #include <gtest/gtest.h>
 

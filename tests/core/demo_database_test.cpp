@@ -1,7 +1,8 @@
 #include "data/platform.h"
 #include "data/sqliteengine.h"
 #include "tests/support/testdir.h"
-#include "tools/classifier.h"
+#include "import/entrychecks.h"
+#include "tests/support/generator.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "tests/support/classifierfixtures.h"
 #include "tests/support/importrun.h"
 #include "tests/support/testdir.h"
-#include "tools/sqlinput.h"
+#include "import/sqlinput.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tools/textencoding.h"
+#include "import/textencoding.h"
 
 #include <gtest/gtest.h>
 

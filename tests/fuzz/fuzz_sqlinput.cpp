@@ -2,7 +2,7 @@
 // or its error, writes no file (not even a temporary one), and leaves the engine's heap unbounded
 // again for the rest of the process.
 #include "data/sqliteengine.h"
-#include "tools/sqlinput.h"
+#include "import/sqlinput.h"
 
 #include <cstddef>
 #include <cstdint>

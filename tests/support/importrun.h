@@ -4,7 +4,7 @@
 #include "data/dt1.h"
 #include "data/platform.h"
 #include "tests/support/classifierfixtures.h"
-#include "tools/classifierimport.h"
+#include "import/classifierimport.h"
 
 #include <filesystem>
 #include <fstream>

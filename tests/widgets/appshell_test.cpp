@@ -1,7 +1,7 @@
 // The application shell: the error box, start-up and both ways of ending. In-process tests
 // drive the application object; the exit paths run the real start-up in a probe process.
 #include "app/application.h"
-#include "app/guard.h"
+#include "ui/guard.h"
 #include "tests/support/testdir.h"
 
 #include <gtest/gtest.h>

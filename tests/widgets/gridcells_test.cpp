@@ -7,7 +7,7 @@
 #include "data/sqliteengine.h"
 #include "tests/support/programobjects.h"
 #include "tests/support/testdir.h"
-#include "tools/classifier.h"
+#include "tests/support/generator.h"
 #include "ui/about/abt.h"
 #include "ui/main/dbnavigator.h"
 #include "ui/main/gridmodel.h"

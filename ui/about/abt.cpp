@@ -1,6 +1,6 @@
 #include "ui/about/abt.h"
 
-#include "app/guard.h"
+#include "ui/guard.h"
 
 #include "ui/about/linklabel.h"
 #include "ui_abt.h"

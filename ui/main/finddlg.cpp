@@ -1,6 +1,6 @@
 #include "ui/main/finddlg.h"
 
-#include "app/guard.h"
+#include "ui/guard.h"
 
 #include "ui_finddlg.h"
 

@@ -1,6 +1,6 @@
 #include "ui/main/gridheader.h"
 
-#include "app/guard.h"
+#include "ui/guard.h"
 
 #include "ui/main/griddelegate.h"
 

@@ -1,6 +1,6 @@
 #include "ui/main/gridmodel.h"
 
-#include "app/guard.h"
+#include "ui/guard.h"
 
 #include "data/datasource.h"
 #include "data/ztable.h"

@@ -1,6 +1,6 @@
 #include "ui/main/mnfrm.h"
 
-#include "app/guard.h"
+#include "ui/guard.h"
 #include "data/dt1.h"
 #include "ui/about/abt.h"
 #include "ui/main/core/classifiersearch.h"

@@ -1,6 +1,6 @@
 #include "ui/main/sortdlg.h"
 
-#include "app/guard.h"
+#include "ui/guard.h"
 
 #include "ui_sortdlg.h"
 

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "tools/classifiersource.h"
-#include "tools/textencoding.h"
+#include "import/classifiersource.h"
+#include "import/entrychecks.h"
+#include "import/textencoding.h"
 
 #include <cstddef>
 #include <iosfwd>
@@ -10,9 +11,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-// The longest name the viewer shows whole: its NAME field holds 1200 bytes.
-inline constexpr std::size_t maxNameBytes = 1200;
 
 // A classifier text is far smaller; a bigger file is not read into memory.
 inline constexpr std::size_t maxInputBytes = std::size_t(1) << 30;
@@ -50,13 +48,6 @@ class ImportError final : public std::runtime_error
 public:
     using std::runtime_error::runtime_error;
 };
-
-// Every entry: a six-digit code, the control number that the code gives, no code twice, the
-// entry's group and section (by the code's levels) present, a name of 1 to maxNameBytes bytes.
-// `where` names the unit of SourceEntry::line in the messages ("line", or "row" for SQL).
-// Problems come in line order.
-[[nodiscard]] std::vector<SourceProblem> checkEntries(const std::vector<SourceEntry> &entries,
-                                                      std::string_view where = "line");
 
 // Reads the input in whatever form and encoding it comes, checks it and writes the database:
 // into a temporary file beside it, renamed over it only at the end, so that the database is

@@ -1,6 +1,6 @@
-#include "tools/classifiersource.h"
+#include "import/classifiersource.h"
 
-#include "tools/textencoding.h"
+#include "import/textencoding.h"
 
 #include <algorithm>
 #include <array>

@@ -8,9 +8,14 @@
 #include <exception>
 #include <utility>
 
-// Hands an error caught at an entry from Qt to the application's error box. Without an
-// application object that owns the box there is nobody to tell: the error ends the process.
+// Hands an error caught at an entry from Qt to the application's error box, through the entry
+// the application object registers. Without one there is nobody to tell: the error ends the
+// process.
 void reportUncaught(const std::exception_ptr &error) noexcept;
+
+// The error box's entry; the application object sets it while it lives, and null takes it away.
+using ErrorBoxEntry = void (*)(const std::exception_ptr &error);
+void setErrorBoxEntry(ErrorBoxEntry entry) noexcept;
 
 template <typename Work>
 void guarded(Work &&work) noexcept

@@ -1,7 +1,7 @@
 // Makes a large made-up classifier for benchmarks and trials:
 //   okungen <engine library> <database file> <rows> [--seed N] [--distinct-names] [--shuffled]
 #include "data/sqliteengine.h"
-#include "tools/classifier.h"
+#include "tests/support/generator.h"
 
 #include <charconv>
 #include <exception>

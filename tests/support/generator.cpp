@@ -1,7 +1,9 @@
-#include "tools/classifier.h"
+#include "tests/support/generator.h"
+
+#include "import/entrychecks.h"
 
 #include "data/sqliteengine.h"
-#include "tools/enginedb.h"
+#include "data/enginedb.h"
 
 #include <array>
 #include <charconv>
@@ -13,19 +15,6 @@
 #include <vector>
 
 namespace {
-
-int weightedSum(std::string_view code, int firstWeight)
-{
-    int sum = 0;
-    int weight = firstWeight;
-    for (const char c : code) {
-        if (c < '0' || c > '9')
-            throw std::invalid_argument("not a digit in the code \"" + std::string(code) + '"');
-        sum = (sum + (c - '0') * weight) % 11;
-        weight = weight == 10 ? 1 : weight + 1;
-    }
-    return sum;
-}
 
 using enginedb::Database;
 using enginedb::Statement;
@@ -189,14 +178,6 @@ void formatCode(int code, char (&text)[6])
 }
 
 } // namespace
-
-int controlNumber(std::string_view code)
-{
-    int number = weightedSum(code, 1);
-    if (number == 10)
-        number = weightedSum(code, 3);
-    return number == 10 ? 0 : number;
-}
 
 void generateClassifier(const std::string &databaseFile, int rows, unsigned seed, GeneratedNames names,
                         GeneratedOrder order)

@@ -2,7 +2,7 @@
 //   okunmkdb [--check] [--force] [--accept-problems] [--encoding=NAME] [--engine=LIBRARY] INPUT DATABASE
 // INPUT is the published text (a table in box characters, '|', or spaces and tabs), a delimited
 // file (comma, semicolon or tab) or SQL statements, in UTF-8, windows-1251 or cp866.
-#include "tools/classifierimport.h"
+#include "import/classifierimport.h"
 
 #include <csignal>
 #include <exception>

@@ -3,7 +3,7 @@
 // SQL statements from a file of unknown origin, run where they can do nothing but create and
 // fill the table OKUN of a private database in memory, within bounds of memory and work that
 // the file's size explains.
-#include "tools/classifiersource.h"
+#include "import/classifiersource.h"
 
 #include <cstddef>
 #include <cstdint>

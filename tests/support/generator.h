@@ -5,11 +5,6 @@
 #include <string_view>
 #include <vector>
 
-// The classifier's control number of a code: the digits weighted 1, 2, ..., 10, 1, ... from the
-// left, the sum taken modulo 11; a result of 10 is computed again with the weights starting at 3,
-// and a second 10 gives 0. Throws std::invalid_argument for a character that is not a digit.
-[[nodiscard]] int controlNumber(std::string_view code);
-
 enum class GeneratedNames {
     MayRepeat,
     // Every name ends in the row's running number, so no two rows share a name.

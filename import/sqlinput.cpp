@@ -1,8 +1,8 @@
-#include "tools/sqlinput.h"
+#include "import/sqlinput.h"
 
 #include "data/sqliteengine.h"
 #include "data/zconnection.h"
-#include "tools/enginedb.h"
+#include "data/enginedb.h"
 
 #include <algorithm>
 #include <array>

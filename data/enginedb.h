@@ -1,7 +1,8 @@
 #pragma once
 
-// Small owners of an engine connection and a statement for the tools, over the engine that
-// engine::load() has loaded. Failures are std::runtime_error with the engine's message.
+// Small owners of an engine connection and a statement, over the engine that engine::load() has
+// loaded. Failures are EDatabaseError (a std::runtime_error) with the engine's message.
+#include "data/dataerror.h"
 #include "data/sqliteengine.h"
 
 #include <stdexcept>
@@ -20,7 +21,7 @@ public:
         if (rc != SQLITE_OK) {
             const std::string message = engine::sqlErrorMessage(m_db, rc);
             engine::api().close(m_db);
-            throw std::runtime_error(file + ": " + message);
+            throw EDatabaseError(file + ": " + message);
         }
     }
     ~Database() { engine::api().close(m_db); }
@@ -36,7 +37,7 @@ public:
         if (rc != SQLITE_OK) {
             const std::string message = engine::sqlErrorMessage(m_db, rc, error);
             engine::api().free(error);
-            throw std::runtime_error(message);
+            throw EDatabaseError(message);
         }
     }
 
@@ -45,7 +46,7 @@ public:
     {
         const int rc = engine::api().close(m_db);
         if (rc != SQLITE_OK)
-            throw std::runtime_error(engine::sqlErrorMessage(m_db, rc));
+            throw EDatabaseError(engine::sqlErrorMessage(m_db, rc));
         m_db = nullptr;
     }
 
@@ -56,11 +57,12 @@ private:
 class Statement final
 {
 public:
-    Statement(const Database &db, const char *sql) : m_db(db.handle())
+    Statement(const Database &db, const char *sql) : Statement(db.handle(), sql) {}
+    Statement(sqlite3 *db, const char *sql) : m_db(db)
     {
         const int rc = engine::api().prepare_v2(m_db, sql, -1, &m_stmt, nullptr);
         if (rc != SQLITE_OK)
-            throw std::runtime_error(engine::sqlErrorMessage(m_db, rc));
+            throw EDatabaseError(engine::sqlErrorMessage(m_db, rc));
     }
     ~Statement() { engine::api().finalize(m_stmt); }
     Statement(const Statement &) = delete;
@@ -73,7 +75,7 @@ public:
     {
         const int rc = engine::api().bind_text(m_stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
         if (rc != SQLITE_OK)
-            throw std::runtime_error(engine::sqlErrorMessage(m_db, rc));
+            throw EDatabaseError(engine::sqlErrorMessage(m_db, rc));
     }
 
     void run()
@@ -81,7 +83,7 @@ public:
         const int rc = engine::api().step(m_stmt);
         engine::api().reset(m_stmt);
         if (rc != SQLITE_DONE)
-            throw std::runtime_error(engine::sqlErrorMessage(m_db, rc));
+            throw EDatabaseError(engine::sqlErrorMessage(m_db, rc));
     }
 
     // One step of a query: true with a row, false at the end.
@@ -91,7 +93,7 @@ public:
         if (rc == SQLITE_ROW)
             return true;
         if (rc != SQLITE_DONE)
-            throw std::runtime_error(engine::sqlErrorMessage(m_db, rc));
+            throw EDatabaseError(engine::sqlErrorMessage(m_db, rc));
         return false;
     }
 

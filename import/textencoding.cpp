@@ -1,4 +1,4 @@
-#include "tools/textencoding.h"
+#include "import/textencoding.h"
 
 #include <array>
 #include <cstdint>
