@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Fails when a source file includes from a layer above its own. The layers, from the bottom:
+#   core     data/, ui/main/core/    standard C++ and the SQLite C API
+#   import   import/                 the core
+#   widgets  ui/ (but ui/main/core/) the core, Qt
+#   program  app/                    everything below
+#   tools/layering.sh [source folder]
+set -euo pipefail
+root="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}"
+cd "$root"
+
+layer_of() {
+    case "$1" in
+        ui/main/core/* | data/*) echo core ;;
+        import/*) echo import ;;
+        ui/*) echo widgets ;;
+        app/*) echo program ;;
+        *) echo other ;;
+    esac
+}
+
+# What each layer may include: the project's folders by layer, and whether Qt.
+allowed() {
+    local from="$1" to="$2"
+    case "$from:$to" in
+        core:core | import:core | import:import | widgets:core | widgets:widgets | program:*) return 0 ;;
+        *) return 1 ;;
+    esac
+}
+
+faults=0
+while IFS= read -r file; do
+    from="$(layer_of "$file")"
+    [ "$from" = other ] && continue
+    while IFS=: read -r line include; do
+        target="$(sed -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]([^>"]+)[>"].*/\1/' <<<"$include")"
+        if [[ "$target" == Q* || "$target" == Qt*/* ]]; then
+            if [ "$from" = core ] || [ "$from" = import ]; then
+                echo "$file:$line: the $from layer includes Qt ($target)"
+                faults=$((faults + 1))
+            fi
+            continue
+        fi
+        [ -e "$target" ] || continue # a system or generated header
+        to="$(layer_of "$target")"
+        [ "$to" = other ] && continue
+        if ! allowed "$from" "$to"; then
+            echo "$file:$line: the $from layer includes $target from the $to layer above it"
+            faults=$((faults + 1))
+        fi
+    done < <(grep -nE '^[[:space:]]*#[[:space:]]*include' "$file" || true)
+done < <(git ls-files 'data/*' 'ui/*' 'import/*' 'app/*' 2>/dev/null | grep -E '\.(h|cpp)$' ||
+         find data ui import app -name '*.h' -o -name '*.cpp')
+
+if ((faults)); then
+    echo "layering.sh: $faults includes against the layers" >&2
+    exit 1
+fi
+echo "layering.sh: every include goes down or across"
