@@ -9,13 +9,14 @@ set -euo pipefail
 root="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}"
 cd "$root"
 
+# Sets `layer` to the layer of a path.
 layer_of() {
     case "$1" in
-        ui/main/core/* | data/*) echo core ;;
-        import/*) echo import ;;
-        ui/*) echo widgets ;;
-        app/*) echo program ;;
-        *) echo other ;;
+        ui/main/core/* | data/*) layer=core ;;
+        import/*) layer=import ;;
+        ui/*) layer=widgets ;;
+        app/*) layer=program ;;
+        *) layer=other ;;
     esac
 }
 
@@ -28,29 +29,39 @@ allowed() {
     esac
 }
 
-faults=0
+files=()
 while IFS= read -r file; do
-    from="$(layer_of "$file")"
-    [ "$from" = other ] && continue
-    while IFS=: read -r line include; do
-        target="$(sed -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]([^>"]+)[>"].*/\1/' <<<"$include")"
-        if [[ "$target" == Q* || "$target" == Qt*/* ]]; then
-            if [ "$from" = core ] || [ "$from" = import ]; then
-                echo "$file:$line: the $from layer includes Qt ($target)"
-                faults=$((faults + 1))
-            fi
-            continue
-        fi
-        [ -e "$target" ] || continue # a system or generated header
-        to="$(layer_of "$target")"
-        [ "$to" = other ] && continue
-        if ! allowed "$from" "$to"; then
-            echo "$file:$line: the $from layer includes $target from the $to layer above it"
-            faults=$((faults + 1))
-        fi
-    done < <(grep -nE '^[[:space:]]*#[[:space:]]*include' "$file" || true)
+    layer_of "$file"
+    [ "$layer" = other ] || files+=("$file")
 done < <(git ls-files 'data/*' 'ui/*' 'import/*' 'app/*' 2>/dev/null | grep -E '\.(h|cpp)$' ||
          find data ui import app -name '*.h' -o -name '*.cpp')
+
+faults=0
+include_pattern='^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]([^>"]+)[>"]'
+while IFS= read -r hit; do
+    file="${hit%%:*}"
+    rest="${hit#*:}"
+    line="${rest%%:*}"
+    [[ "${rest#*:}" =~ $include_pattern ]] || continue
+    target="${BASH_REMATCH[1]}"
+    layer_of "$file"
+    from="$layer"
+    if [[ "$target" == Q* || "$target" == Qt*/* ]]; then
+        if [ "$from" = core ] || [ "$from" = import ]; then
+            echo "$file:$line: the $from layer includes Qt ($target)"
+            faults=$((faults + 1))
+        fi
+        continue
+    fi
+    [ -e "$target" ] || continue # a system or generated header
+    layer_of "$target"
+    to="$layer"
+    [ "$to" = other ] && continue
+    if ! allowed "$from" "$to"; then
+        echo "$file:$line: the $from layer includes $target from the $to layer above it"
+        faults=$((faults + 1))
+    fi
+done < <(grep -nHE '^[[:space:]]*#[[:space:]]*include' "${files[@]}")
 
 if ((faults)); then
     echo "layering.sh: $faults includes against the layers" >&2
