@@ -3,6 +3,9 @@
 #include "data/platform.h"
 #include "data/sqliteengine.h"
 #include "data/enginedb.h"
+#include "import/delimited.h"
+#include "import/publishedtext.h"
+#include "import/sourceform.h"
 #include "import/sqlinput.h"
 
 #include <algorithm>

@@ -1,5 +1,8 @@
 #include "tests/support/classifierfixtures.h"
 #include "import/classifiersource.h"
+#include "import/delimited.h"
+#include "import/publishedtext.h"
+#include "import/sourceform.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,9 @@
 // line, and comes in line order; the checks report only lines that hold an entry.
 #include "import/classifierimport.h"
 #include "import/classifiersource.h"
+#include "import/delimited.h"
+#include "import/publishedtext.h"
+#include "import/sourceform.h"
 #include "import/textencoding.h"
 
 #include <algorithm>

@@ -1,0 +1,87 @@
+#include "import/sourceform.h"
+
+#include "import/sourcetext.h"
+
+#include <string>
+
+using namespace sourcetext;
+
+const char *sourceFormName(SourceForm form)
+{
+    switch (form) {
+    case SourceForm::Sql:
+        return "SQL statements";
+    case SourceForm::PublishedText:
+        return "published text";
+    case SourceForm::Delimited:
+        return "delimited file";
+    }
+    return "?";
+}
+
+std::optional<RecognisedForm> recogniseForm(std::string_view text)
+{
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    bool quotedFields = false;
+    bool tabbedCodes = false;
+    bool spacedCodes = false;
+    int looked = 0;
+    std::size_t start = 0;
+    while (start < text.size() && looked < 400) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const std::string_view raw = text.substr(start, std::min(end - start, maxLineBytes));
+        start = end + 1;
+        const std::string_view line = trim(raw);
+        if (line.empty() || shapeOf(line) != LineShape::Cells)
+            continue;
+        if (looked == 0 && (line.starts_with("--") || line.starts_with("/*")))
+            continue; // an SQL comment: the statements follow
+        if (++looked == 1) {
+            std::string upper;
+            for (std::size_t i = 0; i < line.size() && i < 8; ++i)
+                upper += line[i] >= 'a' && line[i] <= 'z' ? static_cast<char>(line[i] - 'a' + 'A') : line[i];
+            for (const std::string_view keyword : {"BEGIN", "CREATE", "INSERT", "PRAGMA", "DROP", "DELETE", "REPLACE"}) {
+                if (startsWithWord(upper, keyword) || upper.starts_with(std::string(keyword) + ";"))
+                    return RecognisedForm{SourceForm::Sql};
+            }
+        }
+        if (looked == 1) {
+            if (const std::optional<char> separator = headerSeparator(line))
+                return RecognisedForm{SourceForm::Delimited, *separator};
+        }
+        std::size_t verticals = 0;
+        for (std::size_t i = 0; i < line.size(); ++i)
+            verticals += verticalAt(line, i) ? 1 : 0;
+        if (verticals >= 2)
+            return RecognisedForm{SourceForm::PublishedText};
+        std::size_t i = line.starts_with('"') ? 1 : 0;
+        const std::size_t digitsFrom = i;
+        while (i < line.size() && isDigit(line[i]))
+            ++i;
+        if (i - digitsFrom != 6)
+            continue;
+        if (digitsFrom == 1 && i < line.size() && line[i] == '"')
+            ++i;
+        while (i < line.size() && line[i] == ' ')
+            ++i;
+        if (i < line.size() && (line[i] == ',' || line[i] == ';'))
+            return RecognisedForm{SourceForm::Delimited, line[i]};
+        if (digitsFrom == 1)
+            quotedFields = true;
+        if (i < line.size() && raw.find('\t') != std::string_view::npos) {
+            tabbedCodes = true;
+            if (raw.find("\t\"") != std::string_view::npos)
+                quotedFields = true;
+        } else if (i < line.size()) {
+            spacedCodes = true;
+        }
+    }
+    if (tabbedCodes && quotedFields)
+        return RecognisedForm{SourceForm::Delimited, '\t'};
+    if (tabbedCodes || spacedCodes)
+        return RecognisedForm{SourceForm::PublishedText};
+    return std::nullopt;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+// Which of the forms a classifier's text is in, from its first lines.
+#include "import/classifiersource.h"
+
+#include <optional>
+#include <string_view>
+
+struct RecognisedForm
+{
+    SourceForm form;
+    char separator = 0; // of a delimited file
+};
+
+// Looks at the first lines of UTF-8 text; nullopt when none of them looks like a classifier's.
+[[nodiscard]] std::optional<RecognisedForm> recogniseForm(std::string_view text);
+

@@ -1,0 +1,87 @@
+#pragma once
+
+// What the readers of the published text and of delimited files share: blanks and trimming,
+// lines, the table's borders and cells, and column titles. All on UTF-8 text.
+#include "import/classifiersource.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sourcetext {
+
+enum class LineShape { Blank, Rule, Cells };
+
+struct Cells
+{
+    std::string_view code;
+    std::string_view contr;
+    std::string_view name;
+};
+
+enum Column { ColumnCode, ColumnContr, ColumnName };
+
+[[nodiscard]] bool isBlankByte(char c);
+
+[[nodiscard]] bool isDigit(char c);
+
+[[nodiscard]] std::string_view trim(std::string_view s);
+
+[[nodiscard]] bool allDigits(std::string_view s);
+
+// Appends `piece` with its runs of blanks made single spaces, after one space when `out` has text.
+void appendCollapsed(std::string &out, std::string_view piece);
+
+[[nodiscard]] std::string collapsed(std::string_view text);
+
+[[nodiscard]] std::string excerpt(std::string_view text);
+
+// Box-drawing characters are U+2500..U+257F: E2 94 80..E2 95 BF in UTF-8.
+[[nodiscard]] bool isBoxAt(std::string_view s, std::size_t i);
+
+// │ ┃ ║ and '|': the cell borders. Returns the border's length in bytes at i, or 0.
+[[nodiscard]] std::size_t verticalAt(std::string_view s, std::size_t i);
+
+// A line of borders and blanks only is a blank table row; one that also has horizontal lines,
+// corners or crossings ('-', '+', '=' in the plain drawings), or a page break, is a rule.
+[[nodiscard]] LineShape shapeOf(std::string_view line);
+
+// A line drawn in spaces or tabs: a code-like first word at the line's start, then a short
+// number, then the name. An indented line, or one that starts otherwise, is all name.
+[[nodiscard]] Cells splitOnBlanks(std::string_view line);
+
+[[nodiscard]] Cells splitCells(std::string_view line);
+
+[[nodiscard]] bool startsWithWord(std::string_view text, std::string_view word);
+
+[[nodiscard]] std::optional<Column> columnByTitle(std::string_view title);
+
+// A first line whose fields are column titles: the header of a delimited file. The published
+// text's own titles, Код, КЧ and Наименование in this order between tabs, stay the published text's.
+[[nodiscard]] std::optional<char> headerSeparator(std::string_view line);
+
+// Calls f(line number, line) for each line without its line break; a '\r' before the break
+// goes too.
+template<typename F>
+void forEachLine(std::string_view text, F &&f)
+{
+    std::size_t number = 0;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        ++number;
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        if (end - start > maxLineBytes)
+            throw SourceError(number, "the line is longer than " + std::to_string(maxLineBytes)
+                                          + " bytes; this is not a classifier's text");
+        std::string_view line = text.substr(start, end - start);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        f(number, line);
+        start = end + 1;
+    }
+}
+
+} // namespace sourcetext
