@@ -4,6 +4,7 @@
 #include "data/sqliteengine.h"
 #include "tests/support/generator.h"
 #include "import/classifierimport.h"
+#include "import/importwrite.h"
 #include "data/enginedb.h"
 
 #include <benchmark/benchmark.h>

@@ -88,13 +88,6 @@ int parenthesisBalance(std::string_view text)
 
 } // namespace
 
-std::string notUtf8Message(char byte)
-{
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(byte));
-    return "byte " + std::string(hex) + " is not UTF-8 text; if the file is windows-1251 or cp866, say so with --encoding";
-}
-
 std::vector<SourceProblem> readPublishedText(std::string_view text, bool checkUtf8,
                                             const std::function<void(std::vector<SourceEntry> &)> &deliver,
                                             std::size_t batch)

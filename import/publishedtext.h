@@ -23,6 +23,3 @@
 std::vector<SourceProblem> readPublishedText(std::string_view text, bool checkUtf8,
                                             const std::function<void(std::vector<SourceEntry> &)> &deliver,
                                             std::size_t batch = 4096);
-
-// What the reading says of a byte that is not UTF-8.
-[[nodiscard]] std::string notUtf8Message(char byte);

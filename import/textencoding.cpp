@@ -1,5 +1,7 @@
 #include "import/textencoding.h"
 
+#include <cstdio>
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -218,4 +220,11 @@ std::optional<std::size_t> decodeToUtf8(std::string_view bytes, TextEncoding fro
         appendUtf8(c, out);
     }
     return std::nullopt;
+}
+
+std::string notUtf8Message(char byte)
+{
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(byte));
+    return "byte " + std::string(hex) + " is not UTF-8 text; if the file is windows-1251 or cp866, say so with --encoding";
 }

@@ -21,6 +21,9 @@ enum class TextEncoding {
 // (overlong forms, surrogates and code points beyond U+10FFFF included), or npos.
 [[nodiscard]] std::size_t invalidUtf8At(std::string_view bytes);
 
+// What the import says of a byte that is not UTF-8.
+[[nodiscard]] std::string notUtf8Message(char byte);
+
 // UTF-8 when the bytes are well-formed UTF-8. Otherwise the single-byte table under which the
 // bytes read most like Russian: small letters, capitals and a table's vertical lines count, and
 // the two tables put these at different bytes (cp866's а..п and box lines are signs and rare

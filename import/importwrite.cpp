@@ -1,0 +1,127 @@
+#include "import/importwrite.h"
+
+#include "data/platform.h"
+
+#include <cstdio>
+#include <random>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string pathText(const fs::path &path) { return path.string(); }
+
+} // namespace
+
+void checkTarget(const ImportOptions &options)
+{
+    const fs::path database(options.database);
+    std::error_code error;
+    const fs::file_status status = fs::status(database, error);
+    if (fs::is_directory(status))
+        throw ImportError(options.database + ": is a folder; give the database file's name");
+    if (fs::exists(status) && !options.force)
+        throw ImportError(options.database + ": exists already; give --force to replace it");
+    const fs::path folder = database.parent_path().empty() ? fs::path(".") : database.parent_path();
+    if (!fs::is_directory(folder, error))
+        throw ImportError(options.database + ": the folder " + pathText(folder) + " does not exist");
+}
+
+void loadEngine(const ImportOptions &options)
+{
+    const std::string location = options.engine.empty() ? engineBeside(options.database) : options.engine;
+    if (!platform::fileExists(location))
+        throw ImportError("no SQLite engine at " + location + "; name it with --engine=LIBRARY");
+    try {
+        engine::load(location);
+    } catch (const std::exception &) {
+        throw ImportError("the SQLite engine " + location + " cannot be loaded; name another with --engine=LIBRARY");
+    }
+}
+
+std::string engineBeside(const std::string &database)
+{
+    fs::path folder = fs::path(database).parent_path();
+    // A bare name would send the system's loader through its own search path.
+    if (folder.empty())
+        folder = ".";
+    return pathText(folder / fs::path(platform::engineLibraryLocation()).filename());
+}
+
+TemporaryFile::TemporaryFile(const fs::path &database)
+{
+    std::random_device random;
+    for (int attempt = 0;; ++attempt) {
+        char suffix[24];
+        std::snprintf(suffix, sizeof suffix, ".import-%08x", static_cast<unsigned>(random()));
+        m_path = database;
+        m_path += suffix;
+        if (!fs::exists(m_path) || attempt > 100)
+            break;
+    }
+}
+
+TemporaryFile::~TemporaryFile()
+{
+    if (m_kept)
+        return;
+    std::error_code ignored;
+    fs::remove(m_path, ignored);
+    fs::path journal = m_path;
+    journal += "-journal";
+    fs::remove(journal, ignored);
+}
+
+DatabaseWriter::DatabaseWriter(const ImportOptions &options) : m_options(options), m_file(options.database)
+{
+    loadEngine(options);
+    writing([this] {
+        m_db.emplace(pathText(m_file.path()));
+        m_db->exec(importWriteSettings);
+        m_db->exec(importTableStatement);
+        m_db->exec("BEGIN");
+        m_insert.emplace(*m_db, "INSERT INTO OKUN (CODE, NAME, CONTR) VALUES (?1, ?2, ?3)");
+    });
+}
+
+// The target is never touched before the rename, so an engine error can say that it stays as
+// it was.
+template<typename Work>
+void DatabaseWriter::writing(Work &&work)
+{
+    try {
+        work();
+    } catch (const ImportError &) {
+        throw;
+    } catch (const std::runtime_error &error) {
+        throw ImportError("cannot write " + m_options.database + ": " + error.what() + "; " + m_options.database
+                          + " is left as it was");
+    }
+}
+
+void DatabaseWriter::add(const SourceEntry &entry)
+{
+    stopIfAsked(m_options);
+    writing([&] {
+        m_insert->bind(1, entry.code);
+        m_insert->bind(2, entry.name);
+        m_insert->bind(3, entry.contr);
+        m_insert->run();
+    });
+}
+
+void DatabaseWriter::commit()
+{
+    writing([this] {
+        m_insert.reset();
+        m_db->exec("COMMIT");
+        m_db->close();
+    });
+    stopIfAsked(m_options);
+    std::error_code error;
+    fs::rename(m_file.path(), m_options.database, error);
+    if (error)
+        throw ImportError("cannot put the new database in place of " + m_options.database + ": " + error.message() + "; "
+                          + m_options.database + " is left as it was");
+    m_file.keep();
+}

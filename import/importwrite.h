@@ -1,0 +1,68 @@
+#pragma once
+
+// The last stage of an import: the new database, written into a temporary file beside the
+// target and renamed over it only when every entry is in, so that the target is replaced whole
+// or not at all. Also what must hold of the target before the input is read.
+#include "import/classifiersource.h"
+#include "import/importoptions.h"
+
+#include "data/enginedb.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+// How the new database is written: nothing to roll back (a failed import deletes the file),
+// one sync of the finished file before it is renamed into place, and the rollback mode that
+// every classifier is in.
+inline constexpr const char *importWriteSettings = "PRAGMA journal_mode=OFF; PRAGMA synchronous=FULL; "
+                                                   "PRAGMA encoding='UTF-8'";
+inline constexpr const char *importTableStatement = "CREATE TABLE OKUN (CODE TEXT, NAME TEXT, CONTR TEXT)";
+
+// The target is not a folder, exists only when it may be replaced, and has a folder to go in.
+void checkTarget(const ImportOptions &options);
+
+// Loads the engine named in the options, or the one in the database's folder.
+void loadEngine(const ImportOptions &options);
+
+// The engine library in the database's folder, under the name the viewer loads it by.
+[[nodiscard]] std::string engineBeside(const std::string &database);
+
+// A file beside the database that is deleted unless kept.
+class TemporaryFile final
+{
+public:
+    explicit TemporaryFile(const std::filesystem::path &database);
+    ~TemporaryFile();
+    TemporaryFile(const TemporaryFile &) = delete;
+    TemporaryFile &operator=(const TemporaryFile &) = delete;
+
+    [[nodiscard]] const std::filesystem::path &path() const { return m_path; }
+    void keep() { m_kept = true; }
+
+private:
+    std::filesystem::path m_path;
+    bool m_kept = false;
+};
+
+// The new database: entries go into one transaction of a temporary file, which commit()
+// renames over the target. Dropped without commit(), it leaves nothing behind. An engine error
+// becomes an ImportError that says the target is left as it was; a stop asked for stops it at
+// the next entry.
+class DatabaseWriter final
+{
+public:
+    explicit DatabaseWriter(const ImportOptions &options);
+
+    void add(const SourceEntry &entry);
+    void commit();
+
+private:
+    template<typename Work>
+    void writing(Work &&work);
+
+    const ImportOptions &m_options;
+    TemporaryFile m_file;
+    std::optional<enginedb::Database> m_db;
+    std::optional<enginedb::Statement> m_insert;
+};
