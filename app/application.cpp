@@ -69,7 +69,10 @@ bool TApplication::notify(QObject *receiver, QEvent *event)
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
-        handleException(std::current_exception());
+        if (m_lastResort)
+            m_lastResort(std::current_exception());
+        else
+            handleException(std::current_exception());
         return false;
     }
 }

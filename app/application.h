@@ -52,6 +52,10 @@ public:
 
     void setErrorBox(ErrorBox box) { m_errorBox = std::move(box); }
     void setEndProcess(EndProcess end) { m_endProcess = std::move(end); }
+    // What notify() does with an error that an entry let through to it; by default the error
+    // box. Every entry guards its own work, so tests make this a failure.
+    using LastResort = std::function<void(const std::exception_ptr &error)>;
+    void setLastResort(LastResort lastResort) { m_lastResort = std::move(lastResort); }
     static BoxAnswer showErrorBox(const QString &caption, const QString &text);
     [[noreturn]] static void endProcess(int exitCode);
 
@@ -61,4 +65,5 @@ private:
     bool m_inErrorBox = false;
     ErrorBox m_errorBox = &TApplication::showErrorBox;
     EndProcess m_endProcess = &TApplication::endProcess;
+    LastResort m_lastResort;
 };

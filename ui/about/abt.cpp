@@ -64,21 +64,25 @@ TAbout::~TAbout() = default;
 
 void TAbout::showEvent(QShowEvent *event)
 {
-    if (!event->spontaneous()) {
-        centreOverParent();
-        m_ui->BitBtn1->setFocus();
-    }
-    QDialog::showEvent(event);
+    guarded([&] {
+        if (!event->spontaneous()) {
+            centreOverParent();
+            m_ui->BitBtn1->setFocus();
+        }
+        QDialog::showEvent(event);
+    });
 }
 
 void TAbout::keyPressEvent(QKeyEvent *event)
 {
-    // No control has the cancel role: Escape leaves the window open.
-    if (event->matches(QKeySequence::Cancel)) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    guarded([&] {
+        // No control has the cancel role: Escape leaves the window open.
+        if (event->matches(QKeySequence::Cancel)) {
+            event->accept();
+            return;
+        }
+        QDialog::keyPressEvent(event);
+    });
 }
 
 void TAbout::centreOverParent()

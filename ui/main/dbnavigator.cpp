@@ -127,8 +127,10 @@ void TDBNavigator::layoutButtons()
 
 void TDBNavigator::resizeEvent(QResizeEvent *event)
 {
-    QWidget::resizeEvent(event);
-    layoutButtons();
+    guarded([&] {
+        QWidget::resizeEvent(event);
+        layoutButtons();
+    });
 }
 
 QSize TDBNavigator::sizeHint() const

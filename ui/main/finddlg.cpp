@@ -1,5 +1,6 @@
 #include "ui/main/finddlg.h"
 
+#include "ui/faultpoint.h"
 #include "ui/guard.h"
 
 #include "ui_finddlg.h"
@@ -47,6 +48,7 @@ FindRequest TFindDialog::request() const
 
 void TFindDialog::findMore()
 {
+    faultpoint::here("find dialog");
     const FindRequest find = request();
     if (find.field >= 0 && m_step)
         m_step(find);

@@ -1,3 +1,4 @@
+#include "ui/guard.h"
 #include "ui/main/griddelegate.h"
 
 #include "ui/main/gridcolumns.h"
@@ -45,41 +46,43 @@ void drawDottedFrame(QPainter *painter, const QRect &rect, const QColor &color)
 
 void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
-    const bool current = view && index == view->currentIndex();
-    const QRect cell = option.rect;
-    const QRect inner = cellInterior(cell);
+    guarded([&] {
+        const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
+        const bool current = view && index == view->currentIndex();
+        const QRect cell = option.rect;
+        const QRect inner = cellInterior(cell);
 
-    painter->save();
-    painter->setClipRect(cell);
-    const QPalette &palette = option.palette;
-    QColor textColor;
-    if (current) {
-        painter->fillRect(inner, palette.brush(QPalette::Active, QPalette::Highlight));
-        textColor = palette.color(QPalette::Active, QPalette::HighlightedText);
-    } else {
-        painter->fillRect(inner, palette.brush(QPalette::Base));
-        const QVariant foreground = index.data(Qt::ForegroundRole);
-        textColor = foreground.canConvert<QBrush>() ? foreground.value<QBrush>().color()
-                                                    : palette.color(QPalette::WindowText);
-    }
+        painter->save();
+        painter->setClipRect(cell);
+        const QPalette &palette = option.palette;
+        QColor textColor;
+        if (current) {
+            painter->fillRect(inner, palette.brush(QPalette::Active, QPalette::Highlight));
+            textColor = palette.color(QPalette::Active, QPalette::HighlightedText);
+        } else {
+            painter->fillRect(inner, palette.brush(QPalette::Base));
+            const QVariant foreground = index.data(Qt::ForegroundRole);
+            textColor = foreground.canConvert<QBrush>() ? foreground.value<QBrush>().color()
+                                                        : palette.color(QPalette::WindowText);
+        }
 
-    const QVariant font = index.data(Qt::FontRole);
-    painter->setFont(font.canConvert<QFont>() ? font.value<QFont>().resolve(option.font) : option.font);
-    painter->setPen(textColor);
-    const auto alignment = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
-    const QRect textArea = inner.adjusted(gridCellPadding, 0, -gridCellPadding, 0);
-    painter->setClipRect(inner);
-    painter->drawText(textArea, static_cast<int>(alignment | Qt::TextSingleLine),
-                      index.data(Qt::DisplayRole).toString());
+        const QVariant font = index.data(Qt::FontRole);
+        painter->setFont(font.canConvert<QFont>() ? font.value<QFont>().resolve(option.font) : option.font);
+        painter->setPen(textColor);
+        const auto alignment = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
+        const QRect textArea = inner.adjusted(gridCellPadding, 0, -gridCellPadding, 0);
+        painter->setClipRect(inner);
+        painter->drawText(textArea, static_cast<int>(alignment | Qt::TextSingleLine),
+                          index.data(Qt::DisplayRole).toString());
 
-    painter->setClipRect(cell);
-    painter->setPen(gridLineColour);
-    painter->drawLine(cell.topRight(), cell.bottomRight());
-    painter->drawLine(cell.bottomLeft(), cell.bottomRight());
-    if (current && view->hasFocus())
-        drawDottedFrame(painter, inner, Qt::red);
-    painter->restore();
+        painter->setClipRect(cell);
+        painter->setPen(gridLineColour);
+        painter->drawLine(cell.topRight(), cell.bottomRight());
+        painter->drawLine(cell.bottomLeft(), cell.bottomRight());
+        if (current && view->hasFocus())
+            drawDottedFrame(painter, inner, Qt::red);
+        painter->restore();
+    });
 }
 
 QSize GridDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
@@ -90,24 +93,30 @@ QSize GridDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelInd
 
 QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
 {
-    auto *editor = new QLineEdit(parent);
-    editor->setObjectName(QStringLiteral("GridEditor"));
-    editor->setReadOnly(true);
-    editor->setFrame(false);
-    const QVariant font = index.data(Qt::FontRole);
-    if (font.canConvert<QFont>())
-        editor->setFont(font.value<QFont>());
-    const auto alignment = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
-    editor->setAlignment((alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);
-    return editor;
+    return guarded(
+        [&]() -> QWidget * {
+            auto *editor = new QLineEdit(parent);
+            editor->setObjectName(QStringLiteral("GridEditor"));
+            editor->setReadOnly(true);
+            editor->setFrame(false);
+            const QVariant font = index.data(Qt::FontRole);
+            if (font.canConvert<QFont>())
+                editor->setFont(font.value<QFont>());
+            const auto alignment = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
+            editor->setAlignment((alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);
+            return editor;
+        },
+        static_cast<QWidget *>(nullptr));
 }
 
 void GridDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
-    if (auto *lineEdit = qobject_cast<QLineEdit *>(editor)) {
-        lineEdit->setText(index.data(Qt::EditRole).toString());
-        lineEdit->selectAll();
-    }
+    guarded([&] {
+        if (auto *lineEdit = qobject_cast<QLineEdit *>(editor)) {
+            lineEdit->setText(index.data(Qt::EditRole).toString());
+            lineEdit->selectAll();
+        }
+    });
 }
 
 void GridDelegate::setModelData(QWidget *, QAbstractItemModel *, const QModelIndex &) const

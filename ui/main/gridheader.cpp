@@ -86,23 +86,27 @@ int GridHeader::filterCellAt(const QPoint &position) const
 
 void GridHeader::mousePressEvent(QMouseEvent *event)
 {
-    // The filter cell opens its list; titles are moved and resized from their upper part only.
-    const int logical = event->button() == Qt::LeftButton ? filterCellAt(event->position().toPoint()) : -1;
-    if (logical >= 0) {
-        event->accept();
-        emit filterCellClicked(logical);
-        return;
-    }
-    QHeaderView::mousePressEvent(event);
+    guarded([&] {
+        // The filter cell opens its list; titles are moved and resized from their upper part only.
+        const int logical = event->button() == Qt::LeftButton ? filterCellAt(event->position().toPoint()) : -1;
+        if (logical >= 0) {
+            event->accept();
+            emit filterCellClicked(logical);
+            return;
+        }
+        QHeaderView::mousePressEvent(event);
+    });
 }
 
 void GridHeader::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    if (filterCellAt(event->position().toPoint()) >= 0) {
-        event->accept();
-        return;
-    }
-    QHeaderView::mouseDoubleClickEvent(event);
+    guarded([&] {
+        if (filterCellAt(event->position().toPoint()) >= 0) {
+            event->accept();
+            return;
+        }
+        QHeaderView::mouseDoubleClickEvent(event);
+    });
 }
 
 QFont GridHeader::titleFont(int logicalIndex) const
@@ -159,13 +163,15 @@ QSize GridHeader::sizeHint() const
 
 void GridHeader::paintEvent(QPaintEvent *event)
 {
-    QHeaderView::paintEvent(event);
-    // Past the last column the title row shows the grid's background, as the rows do.
-    const int end = length() - offset();
-    if (end < viewport()->width()) {
-        QPainter painter(viewport());
-        painter.fillRect(QRect(end, 0, viewport()->width() - end, viewport()->height()), palette().brush(QPalette::Base));
-    }
+    guarded([&] {
+        QHeaderView::paintEvent(event);
+        // Past the last column the title row shows the grid's background, as the rows do.
+        const int end = length() - offset();
+        if (end < viewport()->width()) {
+            QPainter painter(viewport());
+            painter.fillRect(QRect(end, 0, viewport()->width() - end, viewport()->height()), palette().brush(QPalette::Base));
+        }
+    });
 }
 
 void GridHeader::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const

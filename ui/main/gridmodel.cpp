@@ -1,5 +1,6 @@
 #include "ui/main/gridmodel.h"
 
+#include "ui/faultpoint.h"
 #include "ui/guard.h"
 
 #include "data/datasource.h"
@@ -42,6 +43,7 @@ int GridModel::fieldOf(int column) const
     return column >= 0 && column < static_cast<int>(m_fields.size()) ? m_fields[static_cast<size_t>(column)] : -1;
 }
 
+// Counts as they are kept: nothing here can fail.
 int GridModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : m_rowCount;
@@ -90,29 +92,34 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
 
 QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    // The indicator column (the vertical header) carries no text.
-    if (orientation != Qt::Horizontal || section < 0 || section >= static_cast<int>(m_columns.size()))
-        return {};
-    const GridColumn &column = m_columns[static_cast<size_t>(section)];
-    switch (role) {
-    case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
-        return column.title;
-    case Qt::TextAlignmentRole:
-        return static_cast<int>(Qt::AlignCenter);
-    case Qt::FontRole:
-        return column.titleFont;
-    case Qt::ForegroundRole:
-        if (column.titleColor)
-            return QBrush(*column.titleColor);
-        return {};
-    case GridFilterTextRole:
-        return column.filterChoice.value_or(column.filterEmptyValue);
-    case GridFilterItalicRole:
-        return !column.filterChoice.has_value() && column.filterEmptyItalic;
-    default:
-        return {};
-    }
+    return guarded(
+        [&]() -> QVariant {
+            faultpoint::here("header data");
+            // The indicator column (the vertical header) carries no text.
+            if (orientation != Qt::Horizontal || section < 0 || section >= static_cast<int>(m_columns.size()))
+                return {};
+            const GridColumn &column = m_columns[static_cast<size_t>(section)];
+            switch (role) {
+            case Qt::DisplayRole:
+            case Qt::AccessibleTextRole:
+                return column.title;
+            case Qt::TextAlignmentRole:
+                return static_cast<int>(Qt::AlignCenter);
+            case Qt::FontRole:
+                return column.titleFont;
+            case Qt::ForegroundRole:
+                if (column.titleColor)
+                    return QBrush(*column.titleColor);
+                return {};
+            case GridFilterTextRole:
+                return column.filterChoice.value_or(column.filterEmptyValue);
+            case GridFilterItalicRole:
+                return !column.filterChoice.has_value() && column.filterEmptyItalic;
+            default:
+                return {};
+            }
+        },
+        QVariant());
 }
 
 void GridModel::filterChanged(int column)
@@ -120,6 +127,7 @@ void GridModel::filterChanged(int column)
     emit headerDataChanged(Qt::Horizontal, column, column);
 }
 
+// Constant flags: nothing here can fail.
 Qt::ItemFlags GridModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid())

@@ -1,5 +1,6 @@
 #include "ui/main/mnfrm.h"
 
+#include "ui/faultpoint.h"
 #include "ui/guard.h"
 #include "data/dt1.h"
 #include "ui/about/abt.h"
@@ -131,6 +132,7 @@ void TFormMain::MenuItem2Click()
 
 void TFormMain::SpeedButtonFindClick()
 {
+    faultpoint::here("find");
     const QByteArray text = m_ui->EditFind->text().toUtf8();
     if (text.isEmpty())
         return;

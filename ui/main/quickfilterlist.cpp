@@ -1,3 +1,4 @@
+#include "ui/guard.h"
 #include "ui/main/quickfilterlist.h"
 
 #include <QFont>
@@ -18,27 +19,31 @@ int QuickFilterListModel::rowCount(const QModelIndex &parent) const
 
 QVariant QuickFilterListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() > static_cast<int>(m_values.size()))
-        return {};
-    const int row = index.row();
-    switch (role) {
-    case Qt::DisplayRole:
-    case Qt::AccessibleTextRole: {
-        if (row == 0)
-            return m_emptyValue;
-        const std::string &text = m_values[static_cast<std::size_t>(row - 1)];
-        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    }
-    case Qt::FontRole:
-        if (row == 0 && m_emptyItalic) {
-            QFont italic;
-            italic.setItalic(true);
-            return italic;
-        }
-        return {};
-    default:
-        return {};
-    }
+    return guarded(
+        [&]() -> QVariant {
+            if (!index.isValid() || index.row() > static_cast<int>(m_values.size()))
+                return {};
+            const int row = index.row();
+            switch (role) {
+            case Qt::DisplayRole:
+            case Qt::AccessibleTextRole: {
+                if (row == 0)
+                    return m_emptyValue;
+                const std::string &text = m_values[static_cast<std::size_t>(row - 1)];
+                return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+            }
+            case Qt::FontRole:
+                if (row == 0 && m_emptyItalic) {
+                    QFont italic;
+                    italic.setItalic(true);
+                    return italic;
+                }
+                return {};
+            default:
+                return {};
+            }
+        },
+        QVariant());
 }
 
 QuickFilterList::QuickFilterList(const std::vector<std::string> &values, const QString &emptyValue, bool emptyItalic,
@@ -69,10 +74,12 @@ QuickFilterList::QuickFilterList(const std::vector<std::string> &values, const Q
     setFocusProxy(m_view);
 
     connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &now) {
-        if (!now.isValid())
-            return;
-        close();
-        emit chosen(now.row());
+        guarded([&] {
+            if (!now.isValid())
+                return;
+            close();
+            emit chosen(now.row());
+        });
     });
     // The current row again: nothing changes, the list just closes.
     connect(m_view, &QAbstractItemView::clicked, this, &QWidget::close);

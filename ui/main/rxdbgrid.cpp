@@ -1,5 +1,6 @@
 #include "ui/main/rxdbgrid.h"
 
+#include "ui/faultpoint.h"
 #include "ui/guard.h"
 #include "data/datasource.h"
 #include "data/ztable.h"
@@ -211,7 +212,12 @@ void TRxDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &pr
 void TRxDBGrid::keyPressEvent(QKeyEvent *event)
 {
     // After an error the key counts as used: it goes no further.
-    event->setAccepted(guarded([&] { return handleGridKey(event) || handleCommandKey(event); }, true));
+    event->setAccepted(guarded(
+        [&] {
+            faultpoint::here("grid key");
+            return handleGridKey(event) || handleCommandKey(event);
+        },
+        true));
 }
 
 bool TRxDBGrid::handleGridKey(QKeyEvent *event)
@@ -528,13 +534,15 @@ void TRxDBGrid::optimizeColumnsWidth()
 
 void TRxDBGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
 {
-    // Tab never moves between cells: from the editor, as from the grid, it leaves the grid.
-    if (hint == QAbstractItemDelegate::EditNextItem || hint == QAbstractItemDelegate::EditPreviousItem) {
-        QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
-        focusNextPrevChild(hint == QAbstractItemDelegate::EditNextItem);
-        return;
-    }
-    QTableView::closeEditor(editor, hint);
+    guarded([&] {
+        // Tab never moves between cells: from the editor, as from the grid, it leaves the grid.
+        if (hint == QAbstractItemDelegate::EditNextItem || hint == QAbstractItemDelegate::EditPreviousItem) {
+            QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+            focusNextPrevChild(hint == QAbstractItemDelegate::EditNextItem);
+            return;
+        }
+        QTableView::closeEditor(editor, hint);
+    });
 }
 
 void TRxDBGrid::updateRowHeight()
@@ -563,14 +571,18 @@ void TRxDBGrid::updateCurrentCell()
 
 void TRxDBGrid::focusInEvent(QFocusEvent *event)
 {
-    QTableView::focusInEvent(event);
-    updateCurrentCell();
+    guarded([&] {
+        QTableView::focusInEvent(event);
+        updateCurrentCell();
+    });
 }
 
 void TRxDBGrid::focusOutEvent(QFocusEvent *event)
 {
-    QTableView::focusOutEvent(event);
-    updateCurrentCell();
+    guarded([&] {
+        QTableView::focusOutEvent(event);
+        updateCurrentCell();
+    });
 }
 
 bool TRxDBGrid::eventFilter(QObject *watched, QEvent *event)
