@@ -1,5 +1,6 @@
 #include "data/dt1.h"
 #include "data/platform.h"
+#include "tests/support/asnobody.h"
 #include "tests/support/classifierfixtures.h"
 #include "tests/support/importrun.h"
 #include "tests/support/testdir.h"
@@ -185,6 +186,20 @@ TEST_F(Import, ReportsEveryProblemWithItsLineAndWritesNothing)
     }
 }
 
+TEST_F(Import, ANameOfTheLongestLengthIsWrittenWhole)
+{
+    // 1,200 bytes in 600 two-byte letters; one byte more is refused (above).
+    std::string name;
+    for (int i = 0; i < 600; ++i)
+        name += "щ";
+    writeFile("in.txt", "010000 2 Бытовые услуги\n011000 5 " + name + "\n");
+    const Outcome outcome = runImport(optionsFor("in.txt"));
+    ASSERT_TRUE(outcome.summary) << outcome.error;
+    EXPECT_EQ(outcome.problems, "");
+    ASSERT_TRUE(outcome.summary->written);
+    EXPECT_EQ(viewerRows(), (std::vector<fixtures::Entry>{{"010000", "2", "Бытовые услуги"}, {"011000", "5", name}}));
+}
+
 TEST(ImportChecks, AWholeClassifierIsCheckedAsAFewEntriesAre)
 {
     // Past a few thousand entries the codes are looked up in a table of every code.
@@ -278,6 +293,19 @@ TEST_F(Import, EveryBadInputHasAClearMessageAndLeavesTheDatabaseAsItWas)
     (void)writePublishedText(generated, 6000, 3);
     const std::string longText = generated.str() + "│999999│ 2│\xD1\xF2\xF0\xE8\xE6\xEA\xE0│\n";
     const std::string lateLine = std::to_string(std::count(longText.begin(), longText.end(), '\n'));
+    // The other forms are checked whole before they are read; good rows follow the bad one.
+    const auto pastTheFirstMegabyte = [](std::string text, const std::string &row, const std::string &badRow) {
+        while (text.size() <= (std::size_t(1) << 20))
+            text += row;
+        const std::string line = std::to_string(std::count(text.begin(), text.end(), '\n') + 1);
+        return std::pair{text + badRow + row + row, line};
+    };
+    const auto [lateRows, lateRowsLine] =
+        pastTheFirstMegabyte("", "010000;2;Бытовые услуги\n", "011000;5;Ремонт \xEE\xE1\xF3\xE2\xE8\n");
+    const auto [lateSql, lateSqlLine] =
+        pastTheFirstMegabyte("BEGIN;\nCREATE TABLE OKUN (CODE TEXT, NAME TEXT, CONTR TEXT);\n",
+                             "INSERT INTO OKUN VALUES ('010000', 'Бытовые услуги', '2');\n",
+                             "INSERT INTO OKUN VALUES ('011000', 'Ремонт \xEE\xE1\xF3\xE2\xE8', '5');\n");
     const auto nothing = [] {};
     const auto none = [](ImportOptions &) {};
     const std::vector<BadInput> cases{
@@ -292,6 +320,10 @@ TEST_F(Import, EveryBadInputHasAClearMessageAndLeavesTheDatabaseAsItWas)
          "in.txt:2: byte 0xD0 is not UTF-8 text; if the file is windows-1251 or cp866, say so with --encoding"},
         {"not UTF-8 far into the file", "in.txt", file("in.txt", longText), none,
          "in.txt:" + lateLine + ": byte 0xD1 is not UTF-8 text; if the file is windows-1251 or cp866, say so with --encoding"},
+        {"delimited rows not UTF-8 far into the file", "in.csv", file("in.csv", lateRows), none,
+         "in.csv:" + lateRowsLine + ": byte 0xEE is not UTF-8 text; if the file is windows-1251 or cp866, say so with --encoding"},
+        {"statements not UTF-8 far into the file", "in.sql", file("in.sql", lateSql), none,
+         "in.sql:" + lateSqlLine + ": byte 0xEE is not UTF-8 text; if the file is windows-1251 or cp866, say so with --encoding"},
         {"no windows-1251 character", "in.txt", file("in.txt", "010000 2 \x98\n"),
          [](ImportOptions &o) { o.encoding = TextEncoding::Windows1251; },
          "in.txt:1: byte 0x98 is no character of windows-1251; state the file's encoding with --encoding"},
@@ -447,6 +479,99 @@ TEST_F(Import, TheCommandsExitCodesAndReport)
     EXPECT_EQ(TestDir::readFile("okunmkdb.out"), "good.txt: published text in utf-8, 7 entries, 0 problems\n"
                                                  "BASE/okun.db: written\n");
     EXPECT_EQ(viewerRows(), fixtures::expectedEntries());
+}
+
+struct CommandCase
+{
+    const char *what;
+    std::function<void()> prepare;
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string out;
+    std::string err;
+    std::vector<fixtures::Entry> rows; // what the viewer shows after; none when nothing is written
+};
+
+TEST_F(Import, TheCommandsOptionsTakeEffect)
+{
+    const std::string engine = platform::engineLibraryLocation();
+    // The engine's file is removed before it is written over: this process may have it loaded.
+    const auto notAnEngine = [engine] {
+        fs::remove(engine);
+        writeFile(engine, "not a library\n");
+    };
+    const std::string dosText = encode("010000;2;уют\n011000;5;суть\n", TextEncoding::Cp866);
+    const std::vector<CommandCase> cases{
+        {"problems accepted", [] { writeFile("in.txt", "010000 2 Бытовые услуги\n011000 4 Ремонт обуви\n"); },
+         {"--accept-problems", "in.txt", Database}, 0,
+         "in.txt: published text in utf-8, 2 entries, 1 problem\nBASE/okun.db: written\n",
+         "in.txt:2: the control number of 011000 is \"4\"; by its code it is 5\n",
+         {{"010000", "2", "Бытовые услуги"}, {"011000", "4", "Ремонт обуви"}}},
+        // Letters that both tables have at these bytes: left to itself the import takes windows-1251.
+        {"encoding stated", [&] { writeFile("in.csv", dosText); }, {"--encoding=cp866", "in.csv", Database}, 0,
+         "in.csv: delimited file in cp866, 2 entries, 0 problems\nBASE/okun.db: written\n", "",
+         {{"010000", "2", "уют"}, {"011000", "5", "суть"}}},
+        {"encoding recognised", [&] { writeFile("in.csv", dosText); }, {"in.csv", Database}, 0,
+         "in.csv: delimited file in windows-1251, 2 entries, 0 problems\nBASE/okun.db: written\n", "",
+         {{"010000", "2", "гов"}, {"011000", "5", "бгвм"}}},
+        {"engine named",
+         [&] {
+             notAnEngine();
+             fs::create_directory("elsewhere");
+             fs::copy_file(OKUN_TEST_ENGINE, "elsewhere/libsqlite3.so");
+         },
+         {"--engine=elsewhere/libsqlite3.so", "good.txt", Database}, 0,
+         "good.txt: published text in utf-8, 7 entries, 0 problems\nBASE/okun.db: written\n", "", fixtures::expectedEntries()},
+        {"engine beside the database not loadable", notAnEngine, {"good.txt", Database}, 1, "",
+         "okunmkdb: the SQLite engine BASE/libsqlite3.so cannot be loaded; name another with --engine=LIBRARY\n", {}},
+        {"named engine not loadable", [] { writeFile("notalibrary.so", "not a library\n"); },
+         {"--engine=notalibrary.so", "good.txt", Database}, 1, "",
+         "okunmkdb: the SQLite engine notalibrary.so cannot be loaded; name another with --engine=LIBRARY\n", {}},
+    };
+    writeFile("good.txt", fixtures::boxText);
+    for (const CommandCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.prepare();
+        EXPECT_EQ(runOkunmkdb(c.arguments), c.exitCode);
+        EXPECT_EQ(TestDir::readFile("okunmkdb.out"), c.out);
+        EXPECT_EQ(TestDir::readFile("okunmkdb.err"), c.err);
+        fs::remove(engine);
+        m_dir.installEngine();
+        EXPECT_EQ(fs::exists(Database), !c.rows.empty());
+        if (fs::exists(Database)) {
+            EXPECT_EQ(viewerRows(), c.rows);
+        }
+        fs::remove(Database);
+    }
+}
+
+TEST_F(Import, ARenameThatFailsLeavesTheOldFileAndNoTemporaryFile)
+{
+    if (const std::string why = asnobody::unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const fs::path program = asnobody::reachableCopy(OKUN_MKDB, "bin");
+    const fs::path engine = asnobody::reachableCopy(OKUN_TEST_ENGINE, "bin");
+    // In a sticky folder only a file's owner may replace it: nobody writes its new file there
+    // but cannot rename it over root's.
+    fs::create_directory("shared");
+    fs::permissions("shared", fs::perms::all | fs::perms::sticky_bit);
+    const std::string database = "shared/okun.db";
+    m_dir.makeDatabase("CREATE TABLE OKUN (CODE TEXT, NAME TEXT, CONTR TEXT);"
+                       "INSERT INTO OKUN VALUES ('010000', 'Старая база', '2');",
+                       database);
+    const std::string old = TestDir::readFile(database);
+    writeFile("good.txt", fixtures::boxText);
+
+    EXPECT_EQ(asnobody::run({program.string(), "--force", "--engine=" + engine.string(), "good.txt", database},
+                            "okunmkdb.out", "okunmkdb.err"),
+              1);
+    EXPECT_EQ(TestDir::readFile("okunmkdb.err"), "okunmkdb: cannot put the new database in place of shared/okun.db: "
+                                                 "Operation not permitted; shared/okun.db is left as it was\n");
+    EXPECT_EQ(TestDir::readFile(database), old);
+    std::set<std::string> left;
+    for (const auto &entry : fs::directory_iterator("shared"))
+        left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, std::set<std::string>{"okun.db"});
 }
 
 #endif

@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
+
+// The C library's converter is the oracle for the two tables; the Windows build has none.
+#ifndef _WIN32
+#include <cerrno>
+#include <iconv.h>
+#endif
 
 namespace {
 
@@ -33,6 +41,57 @@ TEST(TextEncoding, DecodesEachTableToUtf8)
         EXPECT_EQ(out, "kept " + d.utf8);
     }
 }
+
+#ifndef _WIN32
+// Every byte on its own through iconv: the character it gives, or nullopt where iconv has none.
+std::optional<std::string> iconvDecoded(iconv_t converter, unsigned char byte)
+{
+    char in = static_cast<char>(byte);
+    char out[8] = {};
+    char *inPointer = &in;
+    char *outPointer = out;
+    std::size_t inLeft = 1;
+    std::size_t outLeft = sizeof out;
+    iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) == static_cast<std::size_t>(-1)) {
+        EXPECT_TRUE(errno == EILSEQ || errno == EINVAL) << "byte " << int(byte) << ": " << errno;
+        return std::nullopt;
+    }
+    return std::string(out, sizeof out - outLeft);
+}
+
+TEST(TextEncoding, EveryByteOfBothTablesIsWhatIconvMakesOfIt)
+{
+    const std::pair<TextEncoding, const char *> tables[] = {
+        {TextEncoding::Windows1251, "WINDOWS-1251"},
+        {TextEncoding::Cp866, "CP866"},
+    };
+    for (const auto &[encoding, iconvName] : tables) {
+        const iconv_t converter = iconv_open("UTF-8", iconvName);
+        ASSERT_NE(converter, reinterpret_cast<iconv_t>(-1)) << "iconv has no " << iconvName;
+        for (int b = 0; b <= 0xFF; ++b) {
+            const std::string byte(1, static_cast<char>(b));
+            const std::optional<std::string> expected = iconvDecoded(converter, static_cast<unsigned char>(b));
+            std::string out;
+            const std::optional<std::size_t> bad = decodeToUtf8(byte, encoding, out);
+            if (expected) {
+                EXPECT_EQ(bad, std::nullopt) << iconvName << " byte " << b;
+                EXPECT_EQ(out, *expected) << iconvName << " byte " << b;
+            } else {
+                EXPECT_EQ(bad, std::optional<std::size_t>(0)) << iconvName << " byte " << b << " gave " << out;
+            }
+            // Among other bytes the import refuses the same byte at its own offset.
+            std::string among;
+            const std::optional<std::size_t> badAmong = decodeToUtf8("ab" + byte + "c", encoding, among);
+            EXPECT_EQ(badAmong, expected ? std::nullopt : std::optional<std::size_t>(2)) << iconvName << " byte " << b;
+            if (expected) {
+                EXPECT_EQ(among, "ab" + *expected + "c") << iconvName << " byte " << b;
+            }
+        }
+        iconv_close(converter);
+    }
+}
+#endif
 
 TEST(TextEncoding, RecognisesTheEncodingOfAText)
 {
