@@ -7,6 +7,7 @@
 #include "data/dt1.h"
 #include "data/platform.h"
 #include "data/sqliteengine.h"
+#include "tests/support/errorboxes.h"
 #include "tests/support/programobjects.h"
 #include "tests/support/testdir.h"
 #include "ui/about/abt.h"
@@ -153,24 +154,7 @@ void PrintTo(const DamageCase &c, std::ostream *os)
 class Damaged : public testing::TestWithParam<DamageCase>
 {
 protected:
-    void SetUp() override
-    {
-        auto &app = *TApplication::instance();
-        app.setErrorBox([this](const QString &, const QString &text) {
-            m_boxes.push_back(text.toStdString());
-            return TApplication::BoxAnswer::Ok;
-        });
-        app.setEndProcess([](int code) { FAIL() << "the program ended with " << code; });
-    }
-
-    void TearDown() override
-    {
-        while (QGuiApplication::overrideCursor())
-            QGuiApplication::restoreOverrideCursor();
-        destroyProgramObjects(m_form, m_about, m_data);
-        TApplication::instance()->setErrorBox(&TApplication::showErrorBox);
-        TApplication::instance()->setEndProcess(&TApplication::endProcess);
-    }
+    void TearDown() override { destroyProgramObjects(m_form, m_about, m_data); }
 
     void start()
     {

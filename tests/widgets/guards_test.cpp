@@ -1,9 +1,10 @@
 // A fault in each kind of entry where Qt calls the program (a slot, a key handler, a paint, a
 // model call, a dialog's handler) is stopped by that entry's guard: the error box shows it once
 // and the program goes on. An error that reaches the application's last-resort catch instead
-// fails the test, since it means an entry let it through.
+// fails the test (RecordedErrorBoxes), since it means an entry let it through.
 #include "app/application.h"
 #include "data/dt1.h"
+#include "tests/support/errorboxes.h"
 #include "tests/support/programobjects.h"
 #include "tests/support/testdir.h"
 #include "ui/faultpoint.h"
@@ -43,13 +44,6 @@ class Guards : public testing::TestWithParam<FaultCase>
 protected:
     void SetUp() override
     {
-        auto &app = *TApplication::instance();
-        app.setErrorBox([this](const QString &, const QString &text) {
-            m_boxes.push_back(text.toStdString());
-            return TApplication::BoxAnswer::Ok;
-        });
-        app.setEndProcess([](int code) { FAIL() << "the program ended with " << code; });
-        app.setLastResort([](const std::exception_ptr &) { ADD_FAILURE() << "an error went past its entry's guard"; });
         m_dir.makeDatabase("CREATE TABLE OKUN (CODE TEXT, NAME TEXT, CONTR TEXT);"
                            "INSERT INTO OKUN VALUES ('010000', 'Услуги по ремонту обуви', '5'),"
                            "('020000', 'Услуги связи', '1'), ('020100', 'Почтовые услуги связи', '4');");
@@ -60,16 +54,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(m_form.get()));
     }
 
-    void TearDown() override
-    {
-        while (QGuiApplication::overrideCursor())
-            QGuiApplication::restoreOverrideCursor();
-        destroyProgramObjects(m_form, m_about, m_data);
-        auto &app = *TApplication::instance();
-        app.setErrorBox(&TApplication::showErrorBox);
-        app.setEndProcess(&TApplication::endProcess);
-        app.setLastResort(nullptr);
-    }
+    void TearDown() override { destroyProgramObjects(m_form, m_about, m_data); }
 
     TRxDBGrid &grid() const { return *m_form->findChild<TRxDBGrid *>(QStringLiteral("RxDBGridCode")); }
 
@@ -84,7 +69,8 @@ protected:
     std::unique_ptr<TData1> m_data;
     std::unique_ptr<TFormMain> m_form;
     std::unique_ptr<TAbout> m_about;
-    std::vector<std::string> m_boxes;
+    RecordedErrorBoxes m_recorded;
+    std::vector<std::string> &m_boxes = m_recorded.texts;
 };
 
 TEST_P(Guards, AFaultShowsOneErrorBoxAndTheProgramGoesOn)
