@@ -241,14 +241,14 @@ core_tests() {
     nice cmake --build "$build/core" --parallel "$jobs"
     log "running the core tests under Wine"
     # One Wine server for the whole run: test processes that start and stop their own servers
-    # side by side were seen to lose a test without a word. A test that still fails on its
-    # second try fails the run.
+    # side by side were seen to lose a test without a word. A test gets one try: one that fails
+    # now and then is a fault to find, not to hide.
     wineserver -p
     # The first program of a run also brings the prefix up to date, which once took a test's
     # whole time limit; a trivial one does that before the tests start.
     "$wine" cmd /c exit >/dev/null 2>&1 || true
     local status=0
-    ctest --test-dir "$build/core" --output-on-failure --no-tests=error -j "$jobs" --repeat until-pass:2 || status=$?
+    ctest --test-dir "$build/core" --output-on-failure --no-tests=error -j "$jobs" || status=$?
     wineserver -k || true
     return "$status"
 }

@@ -62,6 +62,7 @@ struct Hostile
     const char *what;
     std::string statements; // from line 3 on
     std::string refusal;    // what the message says after "in.sql:3: the statement ... is refused: "
+    std::string missing{};  // or, from an engine built without what the statement calls, after "fails: "
 };
 
 const std::string onlyOkun = " (SQL input may only create and fill the table OKUN)";
@@ -75,7 +76,7 @@ TEST_F(SqlInput, EveryStatementBeyondCreatingAndFillingOkunIsRefusedAndNothingIs
          "it attaches a database file" + onlyOkun},
         {"attach a new file", "ATTACH 'other/new.db' AS p;", "it attaches a database file" + onlyOkun},
         {"a function that takes a pointer", "SELECT fts3_tokenizer('simple', x'4141414141414141');",
-         "it calls the function fts3_tokenizer()" + functions},
+         "it calls the function fts3_tokenizer()" + functions, "SQL Error: SQL logic error: no such function: fts3_tokenizer"},
         {"loading an extension", "SELECT load_extension('other/x.so');", "it calls the function load_extension()" + functions},
         {"an endless recursive WITH that fills memory",
          "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) INSERT INTO OKUN SELECT zeroblob(100000), 1, 1 FROM c;",
@@ -105,7 +106,10 @@ TEST_F(SqlInput, EveryStatementBeyondCreatingAndFillingOkunIsRefusedAndNothingIs
             std::string quoted = c.statements.substr(0, c.statements.find(';'));
             if (quoted.size() > 80)
                 quoted = quoted.substr(0, 80) + "...";
-            EXPECT_EQ(outcome.error, "in.sql:3: the statement \"" + quoted + "\" is refused: " + c.refusal);
+            const std::string statement = "in.sql:3: the statement \"" + quoted + "\" ";
+            if (c.missing.empty() || outcome.error != statement + "fails: " + c.missing) {
+                EXPECT_EQ(outcome.error, statement + "is refused: " + c.refusal);
+            }
             EXPECT_EQ(everything(), before);
         }
     }
