@@ -208,7 +208,8 @@ protected:
     std::unique_ptr<TData1> m_data;
     std::unique_ptr<TFormMain> m_form;
     std::unique_ptr<TAbout> m_about;
-    std::vector<std::string> m_boxes;
+    RecordedErrorBoxes m_recorded;
+    std::vector<std::string> &m_boxes = m_recorded.texts;
     std::vector<std::string> m_messages;
 };
 
