@@ -443,6 +443,8 @@ program=("$1"); shift
 while [ $# -gt 0 ] && [ "$1" != -- ]; do program+=("$1"); shift; done
 shift
 output=$(mktemp)
+# The server may still be coming up when xvfb-run hands over; the program starts once it answers.
+for attempt in $(seq 100); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.1; done
 "${program[@]}" > "$output" & pid=$!
 window() { # $1: main or dialog
     for attempt in $(seq 200); do
