@@ -1,7 +1,6 @@
 #include "import/importinput.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -15,13 +14,6 @@ constexpr std::size_t encodingSampleBytes = std::size_t(1) << 20;
 std::size_t lineAt(std::string_view text, std::size_t offset)
 {
     return 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
-}
-
-std::string hexByte(char c)
-{
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned char>(c));
-    return text;
 }
 
 } // namespace

@@ -222,9 +222,14 @@ std::optional<std::size_t> decodeToUtf8(std::string_view bytes, TextEncoding fro
     return std::nullopt;
 }
 
-std::string notUtf8Message(char byte)
+std::string hexByte(char byte)
 {
     char hex[8];
     std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(byte));
-    return "byte " + std::string(hex) + " is not UTF-8 text; if the file is windows-1251 or cp866, say so with --encoding";
+    return hex;
+}
+
+std::string notUtf8Message(char byte)
+{
+    return "byte " + hexByte(byte) + " is not UTF-8 text; if the file is windows-1251 or cp866, say so with --encoding";
 }

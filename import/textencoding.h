@@ -21,6 +21,9 @@ enum class TextEncoding {
 // (overlong forms, surrogates and code points beyond U+10FFFF included), or npos.
 [[nodiscard]] std::size_t invalidUtf8At(std::string_view bytes);
 
+// A byte as the import's messages name it: 0xD0.
+[[nodiscard]] std::string hexByte(char byte);
+
 // What the import says of a byte that is not UTF-8.
 [[nodiscard]] std::string notUtf8Message(char byte);
 
