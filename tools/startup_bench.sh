@@ -46,8 +46,12 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 cd "$run"
 unset QT_QPA_PLATFORM
-xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+. "$root/tools/common.sh"
+start_display
+trap 'stop_display; rm -rf "$results"' EXIT
+bash -c '
     set -euo pipefail
+    . "$5"
     runs=$1 results=$2 program=$3 scan=$4
     xdotool getdisplaygeometry > /dev/null || { echo "no virtual display at $DISPLAY" >&2; exit 1; }
     # The moment a window is mapped, taken as the server reports it rather than by polling,
@@ -70,18 +74,15 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
         if ! read -r -t 60 mapped <&3; then echo "no window after 60 s" >&2; kill "$pid"; exit 1; fi
         echo "$(( (mapped - start) / 1000 ))" >> "$results/startup_us"
 
-        # Exit sits at the left of the menu bar.
         sleep 0.3
-        window=$(xdotool search --onlyvisible --name "Справочник ОКУН" | head -1)
-        eval "$(xdotool getwindowgeometry --shell "$window")"
-        xdotool mousemove $((X + 20)) $((Y + 8)) click 1
+        click_exit "$(xdotool search --onlyvisible --name "Справочник ОКУН" | head -1)"
         code=0
         wait "$pid" || code=$?
         if [ "$code" -ne 0 ]; then echo "okun ended with exit code $code" >&2; exit 1; fi
         sed -n "s/.*Maximum resident set size (kbytes): //p" "$results/time.$i" >> "$results/rss_kb"
     done
     kill "$watcher"
-' startup "$runs" "$results" "$build/run/okun" "$build/tests/support/scan"
+' startup "$runs" "$results" "$build/run/okun" "$build/tests/support/scan" "$root/tools/common.sh"
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 echo "rows: $rows, runs: $runs"

@@ -28,10 +28,13 @@ ctest --test-dir "$asan" --output-on-failure --no-tests=error -j "$jobs"
 # long by hand. tools/setup.sh installs Clang and libFuzzer, so a missing toolchain fails here.
 bash "$root/tools/fuzz.sh" 0
 
-# Windows: the core library and its tests cross-built with MinGW-w64 and run under Wine; the
+# Windows: the core library and its tests cross-built with MinGW-w64 and run under Wine, for
+# both architectures (a machine that cannot run 32-bit programs leaves i686 out, in one line); the
 # whole program is packed and checked under Wine as well, for each architecture whose Qt for
 # Windows is in the cache (tools/windows.sh builds it once).
-bash "$root/tools/windows.sh" --core-tests
+for arch in x86_64 i686; do
+    bash "$root/tools/windows.sh" --arch "$arch" --core-tests
+done
 for arch in x86_64 i686; do
     if bash "$root/tools/windows.sh" --arch "$arch" --has-qt; then
         bash "$root/tools/windows.sh" --arch "$arch" --check

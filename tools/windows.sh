@@ -2,20 +2,25 @@
 # Builds the Windows program with Debian's MinGW-w64 cross compilers and packs it as
 # a zip that runs by unpacking: okun.exe, the Qt and compiler runtime libraries it
 # needs, the platform and style plugins, BASE\okun.db (the demo) and BASE\sqlite3.dll.
+# The version in the names is the one project() in CMakeLists.txt gives.
 #
-#   tools/windows.sh               64-bit: build/windows-x86_64/okun-1.0-windows-x86_64.zip
-#   tools/windows.sh --arch i686   32-bit: build/windows-i686/okun-1.0-windows-i686.zip (adds
-#                                  dpkg's i386 architecture for 32-bit Wine, and says so first)
+#   tools/windows.sh               64-bit: build/windows-x86_64/okun-<version>-windows-x86_64.zip
+#   tools/windows.sh --arch i686   32-bit: build/windows-i686/okun-<version>-windows-i686.zip
 #   tools/windows.sh --qt-only     only build (or find) Qt for Windows in the cache
 #   tools/windows.sh --core-tests  only cross-build the core library's tests and run them under Wine
 #   tools/windows.sh --check       also run the Wine check of the program after building it
 #   tools/windows.sh --has-qt      exit status 0 when Qt for Windows is in the cache
 #
+# Building runs no Windows program: the demo classifier is made by this machine's own okunmkdb.
+# Only the core tests and --check run under Wine; for i686 they need 32-bit Wine (the script
+# adds dpkg's i386 architecture for it, and says so first), and on a machine that cannot run
+# 32-bit programs at all they are left out with a line that says so.
+#
 # Qt for Windows is built once from Debian's own qt6-base source into a cache folder
 # outside the clone (OKUN_WINDOWS_CACHE, default /var/cache/okun-windows, for other
-# users ~/.cache/okun-windows) and reused
-# while its version and options are unchanged; that first build takes a quarter of an
-# hour or more on two cores. Everything else is built in the clone's build/ folder.
+# users ~/.cache/okun-windows) and reused while its version and options are unchanged
+# (tools/windowsdeps.sh); that first build takes a quarter of an hour or more on two cores.
+# Everything else is built in the clone's build/ folder.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -48,173 +53,12 @@ fi
 build="$root/build/windows-$arch"
 toolchain="$root/cmake/mingw-w64.cmake"
 export OKUN_MINGW_ARCH="$arch"
+. "$root/tools/common.sh"
 
-sudo=()
-[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+version="$(project_version)"
 
 log() { printf '== %s\n' "$*" >&2; }
-
-# ---------------------------------------------------------------- packages
-install_packages() {
-    local packages=(
-        "g++-mingw-w64-$debarch-posix" "gcc-mingw-w64-$debarch-posix"
-        "binutils-mingw-w64-$debarch" mingw-w64-common
-        cmake ninja-build dpkg-dev tcl zip unzip
-        qt6-base-dev qt6-base-dev-tools libsqlite3-dev googletest
-        wine fonts-liberation fonts-dejavu-core
-        xvfb xauth xdotool xclip imagemagick x11-utils
-    )
-    if [ "$arch" = i686 ]; then
-        if ! dpkg --print-foreign-architectures | grep -qx i386; then
-            log "32-bit Wine needs dpkg's i386 architecture: adding it (dpkg --add-architecture i386)"
-            "${sudo[@]}" dpkg --add-architecture i386
-            "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 update -qq
-        fi
-        packages+=(wine32:i386)
-    else
-        packages+=(wine64)
-    fi
-    local missing=() package
-    for package in "${packages[@]}"; do
-        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' \
-            || missing+=("$package")
-    done
-    if ((${#missing[@]})); then
-        log "installing: ${missing[*]}"
-        if ! DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 \
-                install -y -qq --no-install-recommends "${missing[@]}"; then
-            "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 update -qq
-            DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 \
-                install -y -qq --no-install-recommends "${missing[@]}"
-        fi
-    fi
-}
-
-# ---------------------------------------------------------------- Debian sources
-# Fetches a source package into $cache/src with a source entry given to apt for this
-# call only: the machine's own apt configuration and lists are left as they were.
-fetch_source() { # package, prints the unpacked folder
-    local package="$1" dir
-    mkdir -p "$cache/src"
-    dir="$(find "$cache/src" -mindepth 1 -maxdepth 1 -type d -name "$package-*" | sort | tail -n1)"
-    if [ -n "$dir" ] && [ -f "$dir/.okun-complete" ]; then
-        printf '%s\n' "$dir"; return
-    fi
-    local apt="$cache/apt"
-    mkdir -p "$apt/lists/partial" "$apt/parts"
-    local suite
-    suite="$(. /etc/os-release && printf '%s' "${VERSION_CODENAME:-bookworm}")"
-    printf 'deb-src http://deb.debian.org/debian %s main\n' "$suite" >"$apt/sources.list"
-    local opts=(-o "Dir::Etc::SourceList=$apt/sources.list" -o "Dir::Etc::SourceParts=$apt/parts"
-                -o "Dir::State::Lists=$apt/lists" -o DPkg::Lock::Timeout=900)
-    if ! ls "$apt/lists/"*Sources* >/dev/null 2>&1; then
-        log "reading the source index (for this call only)"
-        apt-get "${opts[@]}" update -qq >&2
-    fi
-    log "fetching the source of $package"
-    (cd "$cache/src" && rm -rf "$package"-* "$package"_* \
-        && apt-get "${opts[@]}" source -qq "$package" >&2)
-    dir="$(find "$cache/src" -mindepth 1 -maxdepth 1 -type d -name "$package-*" | sort | tail -n1)"
-    [ -n "$dir" ] || { echo "windows.sh: no source folder for $package" >&2; exit 1; }
-    touch "$dir/.okun-complete"
-    printf '%s\n' "$dir"
-}
-
-# ---------------------------------------------------------------- Qt for Windows
-qt_version="$(dpkg-query -W -f='${Version}' qt6-base-dev 2>/dev/null | sed 's/+.*//;s/-.*//')"
-qt_options=(
-    -DBUILD_SHARED_LIBS=ON -DCMAKE_BUILD_TYPE=Release
-    -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF
-    -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_testlib=OFF
-    -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF
-    -DFEATURE_vulkan=OFF -DFEATURE_zstd=OFF -DFEATURE_tabletevent=OFF
-    -DFEATURE_direct2d=OFF -DFEATURE_directwrite3=OFF
-    -DINPUT_opengl=no -DFEATURE_opengl=OFF -DFEATURE_opengl_dynamic=OFF -DFEATURE_dynamicgl=OFF
-    -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF
-    -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF -DFEATURE_system_doubleconversion=OFF
-    -DFEATURE_icu=OFF
-)
-qt_prefix() {
-    local id
-    id="$( { printf '%s\n' "$qt_version" "$arch" "${qt_options[@]}"; \
-             "$triple-g++-posix" -dumpfullversion 2>/dev/null || true; } | sha256sum | cut -c1-12)"
-    printf '%s/qt-%s-%s-%s\n' "$cache" "$qt_version" "$arch" "$id"
-}
-
-build_qt() {
-    local prefix; prefix="$(qt_prefix)"
-    # One Qt build at a time in a cache folder; a second run waits for the first.
-    mkdir -p "$cache"
-    exec 9>"$prefix.lock"
-    flock 9
-    if [ -f "$prefix/.okun-complete" ]; then
-        log "Qt $qt_version for $triple: reusing $prefix"
-        return
-    fi
-    local src; src="$(fetch_source qt6-base)"
-    local qtbuild="$prefix.build"
-    log "building Qt $qt_version for $triple into $prefix (a quarter of an hour or more)"
-    rm -rf "$prefix"
-    # An interrupted build goes on where it stopped.
-    if [ ! -f "$qtbuild/build.ninja" ]; then
-        rm -rf "$qtbuild"
-        cmake -S "$src" -B "$qtbuild" -G Ninja \
-            -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DOKUN_MINGW_ARCH="$arch" \
-            -DCMAKE_INSTALL_PREFIX="$prefix" \
-            -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake" \
-            "${qt_options[@]}" >"$prefix.configure.log" 2>&1 \
-            || { tail -n 40 "$prefix.configure.log" >&2; rm -rf "$qtbuild"; exit 1; }
-    fi
-    nice cmake --build "$qtbuild" --parallel "$jobs"
-    cmake --install "$qtbuild" >/dev/null
-    rm -rf "$qtbuild"
-    touch "$prefix/.okun-complete"
-}
-
-# ---------------------------------------------------------------- SQLite engine
-# sqlite3.dll from Debian's sqlite3 source: the amalgamation once, then one compiler call.
-build_sqlite() { # prints the folder with sqlite3.dll and sqlite3.h
-    local src version out
-    src="$(fetch_source sqlite3)"
-    version="$(basename "$src")"
-    out="$cache/$version-$arch"
-    if [ ! -f "$out/sqlite3.dll" ]; then
-        local amalgamation="$cache/$version-amalgamation"
-        if [ ! -f "$amalgamation/sqlite3.c" ]; then
-            log "making the SQLite amalgamation from $version"
-            rm -rf "$amalgamation" && mkdir -p "$amalgamation"
-            (cd "$amalgamation" && "$src/configure" --disable-tcl >configure.log 2>&1 \
-                && make -j"$jobs" sqlite3.c >make.log 2>&1) \
-                || { tail -n 30 "$amalgamation"/*.log >&2; exit 1; }
-        fi
-        log "building sqlite3.dll for $triple"
-        rm -rf "$out" && mkdir -p "$out.tmp"
-        "$triple-gcc-posix" -O2 -shared -static-libgcc -o "$out.tmp/sqlite3.dll" "$amalgamation/sqlite3.c"
-        cp "$amalgamation/sqlite3.h" "$out.tmp/"
-        mv "$out.tmp" "$out"
-    fi
-    printf '%s\n' "$out"
-}
-
-# ---------------------------------------------------------------- GoogleTest
-# From Debian's googletest source, which the googletest package puts in /usr/src.
-build_gtest() { # prints the install prefix
-    local src=/usr/src/googletest version prefix
-    version="$(dpkg-query -W -f='${Version}' googletest)"
-    prefix="$cache/googletest-$version-$arch"
-    if [ ! -f "$prefix/.okun-complete" ]; then
-        log "building GoogleTest $version for $triple"
-        rm -rf "$prefix" "$prefix.build"
-        cmake -S "$src" -B "$prefix.build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-            -DOKUN_MINGW_ARCH="$arch" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
-            -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON >/dev/null
-        nice cmake --build "$prefix.build" --parallel "$jobs" >/dev/null
-        cmake --install "$prefix.build" >/dev/null
-        rm -rf "$prefix.build"
-        touch "$prefix/.okun-complete"
-    fi
-    printf '%s\n' "$prefix"
-}
+. "$root/tools/windowsdeps.sh"
 
 # ---------------------------------------------------------------- Wine
 . "$root/tools/wineenv.sh"
@@ -274,22 +118,31 @@ bundled_dlls() { # binaries...
     printf '%s\n' "${seen[@]}"
 }
 
+# This machine's okunmkdb and engine, which make the demo classifier for the Windows build.
+build_host_mkdb() {
+    log "building this machine's okunmkdb"
+    cmake -S "$root" -B "$build/host" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOKUN_WIDGETS=OFF \
+        -DOKUN_BUILD_TESTS=OFF -DOKUN_BUILD_BENCH=OFF >/dev/null
+    nice cmake --build "$build/host" --parallel "$jobs" --target okunmkdb okun_engine >/dev/null
+}
+
 build_program() {
     local sqlite qt
     sqlite="$(build_sqlite)"
     build_qt
     qt="$(qt_prefix)"
-    wine_setup
+    build_host_mkdb
     log "building okun.exe for $triple"
     cmake -S "$root" -B "$build/program" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DOKUN_MINGW_ARCH="$arch" -DOKUN_MINGW_EXTRA_ROOTS="$qt" \
         -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake" \
         -DCMAKE_BUILD_TYPE=Release -DOKUN_BUILD_TESTS=OFF -DOKUN_BUILD_BENCH=OFF \
         -DOKUN_SQLITE_INCLUDE_DIR="$sqlite" -DOKUN_SYSTEM_ENGINE="$sqlite/sqlite3.dll" \
-        -DCMAKE_CROSSCOMPILING_EMULATOR="$wine" >/dev/null
+        -DOKUN_HOST_MKDB="$build/host/import/okunmkdb" -DOKUN_HOST_ENGINE="$build/host/run/BASE/libsqlite3.so" \
+        -UCMAKE_CROSSCOMPILING_EMULATOR >/dev/null
     nice cmake --build "$build/program" --parallel "$jobs" --target okun okun_engine okun_demo_db
 
-    local name="okun-1.0-windows-$arch"
+    local name="okun-$version-windows-$arch"
     local stage="$build/$name" run="$build/program/run"
     log "packing $name.zip"
     rm -rf "$stage" "$build/$name.zip"
@@ -309,16 +162,28 @@ build_program() {
     ls "$stage" "$stage"/* -d >&2
 }
 
+# What runs under Wine needs a machine that runs programs of the architecture.
+wine_ready() { # what is left out otherwise
+    if ! can_run_32bit; then
+        echo "windows.sh: $1 left out: this machine cannot run 32-bit programs (Exec format error)"
+        return 1
+    fi
+    install_packages 1
+}
+
 if [ "$mode" = has-qt ]; then
-    command -v "$triple-g++-posix" >/dev/null && [ -f "$(qt_prefix)/.okun-complete" ]
+    [ -n "$(qt_version)" ] && command -v "$triple-g++-posix" >/dev/null && [ -f "$(qt_prefix)/.okun-complete" ]
     exit
 fi
-install_packages
+install_packages 0
 case "$mode" in
     qt) build_qt; exit 0 ;;
-    core) core_tests; exit 0 ;;
+    core)
+        wine_ready "the $arch core tests under Wine" || exit 0
+        core_tests
+        exit 0 ;;
 esac
 build_program
-if ((check)); then
-    bash "$root/tools/windows_check.sh" "$build/okun-1.0-windows-$arch.zip"
+if ((check)) && wine_ready "the check of the $arch program under Wine"; then
+    bash "$root/tools/windows_check.sh" "$build/okun-$version-windows-$arch.zip"
 fi

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks a Windows zip of the program under Wine on a virtual display:
-#   tools/windows_check.sh build/windows-x86_64/okun-1.0-windows-x86_64.zip [screenshot.png]
-# From the unpacked zip, okun.exe shows its main window with the title ending in "1.0", a
+#   tools/windows_check.sh build/windows-x86_64/okun-<version>-windows-x86_64.zip [screenshot.png]
+# From the unpacked zip, okun.exe shows its main window with the title ending in the version, a
 # search typed into the search box lands on the right code, and Exit ends it with code 0;
 # without BASE\sqlite3.dll the error box names BASE\sqlite3.dll, and after OK, Exit still
 # ends the program with code 0. With a second argument the main window is captured there.
@@ -14,13 +14,13 @@ arch="${name##*-}"
 build="$(dirname "$zip")"
 
 . "$(dirname "${BASH_SOURCE[0]}")/wineenv.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 wine_env "$arch" "$build"
 wine_prefix
 
 work="$(mktemp -d)"
-xvfb=""
 cleanup() {
-    [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
+    stop_display
     wineserver -k 2>/dev/null || true
     rm -rf "$work"
 }
@@ -29,17 +29,12 @@ trap cleanup EXIT
 fail() { echo "windows_check: FAILED: $*" >&2; exit 1; }
 pass() { echo "windows_check: ok: $*"; }
 
-# A display of our own: Xvfb picks a free number and writes it to fd 3.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-DISPLAY=":$(head -n1 "$work/display")"
-export DISPLAY
+start_display || fail "Xvfb did not start"
 
 unzip -q "$zip" -d "$work"
 app="$work/$name"
-title_pattern=' 1\.0$'
+version="$(project_version)"
+title_pattern=" ${version//./\\.}\$"
 
 # Starts okun.exe from the folder given (its current directory) and prints the main
 # window's id; the process id is left in $okun.
@@ -69,9 +64,6 @@ finish() { # what: waits for the program and checks its exit code
     ((code == 0)) || fail "$1: exit code $code"
     pass "$1: exit code 0"
 }
-geometry() { # window: sets X Y WIDTH HEIGHT
-    eval "$(xdotool getwindowgeometry --shell "$1")"
-}
 other_window() { # pattern, window: a visible window whose title matches, other than the one given
     local w
     for _ in $(seq 60); do
@@ -81,28 +73,23 @@ other_window() { # pattern, window: a visible window whose title matches, other 
         sleep 1
     done
 }
-# The Exit item sits at the left end of the menu bar.
-click_exit() { # main window
-    geometry "$1"
-    xdotool mousemove $((X + 20)) $((Y + 10)) click 1
-}
 
 unset QT_QPA_PLATFORM # the Windows build has only its own platform plugin
 
 # 1. The demo classifier: the title, a search for a code, Exit.
 start_okun "$app"
 window="$(find_window "$title_pattern")"
-[ -n "$window" ] || fail "no main window with a title ending in 1.0"
+[ -n "$window" ] || fail "no main window with a title ending in $version"
 title="$(xdotool getwindowname "$window")"
 pass "main window \"$title\""
 sleep 2
-geometry "$window"
+window_geometry "$window"
 # Into the search box, type the code (again, should a slow start lose the keys), Enter;
 # then Tab to the grid, F2 opens the current cell's text in the grid's editor and Ctrl+C
 # copies it.
 typed=""
 for _ in 1 2 3; do
-    xdotool mousemove $((X + 177)) $((Y + 60)) click 1
+    click_search_box "$window"
     sleep 0.5
     xdotool key ctrl+a BackSpace
     xdotool type --delay 60 094104
@@ -127,7 +114,7 @@ rm "$app/BASE/sqlite3.dll"
 start_okun "$app"
 box="$(find_window "$title_pattern")"
 [ -n "$box" ] || fail "no error box without the engine"
-geometry "$box"
+window_geometry "$box"
 # The box copies its caption and text on Ctrl+C.
 xdotool mousemove $((X + WIDTH / 2)) $((Y + 20)) click 1
 sleep 0.5

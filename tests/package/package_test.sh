@@ -3,8 +3,11 @@
 # into a scratch root (never into the system) and starts the unpacked launcher on a virtual
 # display with a scratch home, once on the demo classifier and twice on a user's own one; each
 # run must show the main window on the expected classifier and end with exit code 0 after Exit.
-#   package_test.sh <build folder>
+# The package, its changelog, its AppStream release, its manual page and the window's title all
+# name the project's version, which tests/CMakeLists.txt hands over as OKUN_VERSION.
+#   OKUN_VERSION=<version> package_test.sh <build folder>
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/../../tools/common.sh"
 
 program_pid=""
 fail() {
@@ -29,7 +32,7 @@ run_case() {
         fail "$name: no window appeared; the program says: $(cat "$home/okun.log")"
     local title
     title=$(xdotool getwindowname "$window")
-    [ "$title" = "Справочник ОКУН 1.0" ] || fail "$name: the window is «$title», not the main window"
+    [ "$title" = "Справочник ОКУН $OKUN_VERSION" ] || fail "$name: the window is «$title», not the main window"
 
     # The program runs in the chosen folder and holds that folder's classifier open, with the
     # engine that the folder's link leads to.
@@ -44,10 +47,8 @@ run_case() {
     [ "$(readlink "/proc/$pid/cwd")" = "$folder" ] || fail "$name: runs in $(readlink "/proc/$pid/cwd"), not $folder"
     grep -q " ${system_engine_real}\$" "/proc/$pid/maps" || fail "$name: the system's engine $system_engine_real is not loaded"
 
-    # Exit sits at the left of the menu bar.
     sleep 0.3
-    eval "$(xdotool getwindowgeometry --shell "$window")"
-    xdotool mousemove $((X + 20)) $((Y + 8)) click 1
+    click_exit "$window"
     for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     local code=0
     kill -0 "$pid" 2>/dev/null && fail "$name: Exit did not end the program"
@@ -94,6 +95,7 @@ fi
 
 # --- The package --------------------------------------------------------------------------
 build=$(cd "${1:?usage: package_test.sh <build folder>}" && pwd)
+: "${OKUN_VERSION:?usage: OKUN_VERSION=<the project's version> package_test.sh <build folder>}"
 for tool in cpack dpkg-deb dpkg-shlibdeps lintian desktop-file-validate appstreamcli Xvfb xdotool; do
     command -v "$tool" >/dev/null || fail "$tool is missing (tools/setup.sh installs it)"
 done
@@ -130,6 +132,15 @@ done
 engine=$(readlink "$demo/BASE/libsqlite3.so") || fail "the package's engine is not a link"
 [ "$(dpkg -S "$engine" 2>/dev/null | cut -d: -f1)" = libsqlite3-0 ] ||
     fail "the package's engine link leads to $engine, which libsqlite3-0 does not hold"
+package_version=$(dpkg-deb -f "$deb" Version)
+[ "${package_version%-*}" = "$OKUN_VERSION" ] || fail "the package is at $package_version, the project at $OKUN_VERSION"
+changelog_version=$(zcat "$root/usr/share/doc/okun/changelog.Debian.gz" | sed -n '1s/^okun (\([^)]*\)).*/\1/p')
+[ "$changelog_version" = "$package_version" ] ||
+    fail "the changelog's last entry is at «$changelog_version», the package at $package_version"
+grep -qF "<release version=\"$OKUN_VERSION\"" "$root/usr/share/metainfo/org.example.okun.metainfo.xml" ||
+    fail "the AppStream description has no release $OKUN_VERSION"
+[ "$(zcat "$root/usr/share/man/man1/okun.1.gz" | sed -n 1p | cut -d'"' -f4)" = "okun $OKUN_VERSION" ] ||
+    fail "the manual page is not of okun $OKUN_VERSION"
 
 echo "-- desktop-file-validate, appstreamcli validate"
 desktop-file-validate "$root/usr/share/applications/org.example.okun.desktop" || fail "desktop-file-validate"
@@ -140,13 +151,8 @@ appstreamcli validate-tree --no-net "$root" || fail "appstreamcli validate-tree"
 # The runs must leave the unpacked package as it was.
 snapshot() { (cd "$root" && find . -printf '%p %y %m %s %T@ %l\n' | LC_ALL=C sort); }
 before=$(snapshot)
-# A virtual display whose number the server picks itself, so that displays started at the same
-# time by other tests cannot take the same one.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
-xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null; rm -rf "$scratch"' EXIT
-for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.1; done
-[ -s "$scratch/display" ] || fail "no virtual display: $(cat "$scratch/xvfb.log")"
-DISPLAY=:$(cat "$scratch/display") bash "${BASH_SOURCE[0]}" --runs "$scratch"
+start_display || fail "no virtual display"
+trap 'stop_display; rm -rf "$scratch"' EXIT
+bash "${BASH_SOURCE[0]}" --runs "$scratch"
 [ "$(snapshot)" = "$before" ] || fail "the runs changed the installed files: $(diff <(echo "$before") <(snapshot))"
 echo "package test passed"

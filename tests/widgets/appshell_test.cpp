@@ -33,7 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const QString Title = QStringLiteral("Справочник ОКУН 1.0");
+const QString Title = QStringLiteral("Справочник ОКУН " OKUN_VERSION);
 const QString Tail = QStringLiteral("\r\rPress OK to ignore and risk data corruption.\rPress Cancel to kill the program.");
 
 const std::string LibraryMissing = "None of the dynamic libraries can be found or is not loadable: BASE/libsqlite3.so !"
@@ -333,9 +333,9 @@ std::string boxLine(const std::string &message)
 }
 
 const std::string ShownDemo = "shown visible=1 exposed=1 rows=3 current=0 navigator=2/4 focus=EditFind"
-                              " title=Справочник ОКУН 1.0 apptitle=Справочник ОКУН 1.0";
+                              " title=Справочник ОКУН " OKUN_VERSION " apptitle=Справочник ОКУН " OKUN_VERSION;
 const std::string ShownEmpty = "shown visible=1 exposed=1 rows=0 current=-1 navigator=0/4 focus=EditFind"
-                               " title=Справочник ОКУН 1.0 apptitle=Справочник ОКУН 1.0";
+                               " title=Справочник ОКУН " OKUN_VERSION " apptitle=Справочник ОКУН " OKUN_VERSION;
 const std::string QuitByExit = "quit closes=0 connected=0 table=0 query=0";
 const std::string QuitByClose = "quit closes=1 connected=0 table=0 query=0";
 
@@ -436,15 +436,16 @@ INSTANTIATE_TEST_SUITE_P(
 //   exit         the main window: Exit, at the left of its menu bar, clicked
 //   wmclose      the main window closed as a window manager does (WM_DELETE_WINDOW)
 // Then prints the program's standard output, each line after "program: ", and its exit code.
-// Arguments: <xwindow helper> <program> [its arguments] -- <action>...
+// Arguments: <scripts' common helpers> <xwindow helper> <program> [its arguments] -- <action>...
 const char *const DriveProgram = R"sh(
+. "$1"; shift
 xwindow="$1"; shift
 program=("$1"); shift
 while [ $# -gt 0 ] && [ "$1" != -- ]; do program+=("$1"); shift; done
 shift
+start_display || exit 1
+trap stop_display EXIT
 output=$(mktemp)
-# The server may still be coming up when xvfb-run hands over; the program starts once it answers.
-for attempt in $(seq 100); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.1; done
 "${program[@]}" > "$output" & pid=$!
 window() { # $1: main or dialog
     for attempt in $(seq 200); do
@@ -470,8 +471,7 @@ for action in "$@"; do
     case "$action" in
     ok) window dialog > /dev/null 2>> "$output.seen" && sleep 0.3 && xdotool key Return ;;
     cancel) window dialog > /dev/null 2>> "$output.seen" && sleep 0.3 && xdotool key Escape ;;
-    exit) w=$(window main 2>> "$output.seen") && sleep 0.3 && eval "$(xdotool getwindowgeometry --shell "$w")" \
-              && xdotool mousemove $((X + 20)) $((Y + 8)) click 1 ;;
+    exit) w=$(window main 2>> "$output.seen") && sleep 0.3 && click_exit "$w" ;;
     wmclose) w=$(window main 2>> "$output.seen") && sleep 0.3 && "$xwindow" delete "$w" ;;
     esac || break
 done
@@ -505,7 +505,7 @@ class Program : public testing::TestWithParam<ProgramCase>
 
 TEST_P(Program, ShowsItsWindowsAndEndsWithZero)
 {
-    for (const QString &tool : {QStringLiteral("xvfb-run"), QStringLiteral("xdotool")})
+    for (const QString &tool : {QStringLiteral("Xvfb"), QStringLiteral("xdotool")})
         ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool.toStdString() << " is missing: run tools/setup.sh";
     const ProgramCase &c = GetParam();
     TestDir dir;
@@ -516,14 +516,9 @@ TEST_P(Program, ShowsItsWindowsAndEndsWithZero)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     run.setProcessEnvironment(environment);
-    // Tests run side by side: each looks for a free display from a number of its own, since
-    // two servers that start together from the same number can both take it.
-    const QString firstDisplay = QString::number(100 + QCoreApplication::applicationPid() % 20000);
-    run.start(QStringLiteral("xvfb-run"),
-              QStringList{QStringLiteral("-a"), QStringLiteral("-n"), firstDisplay, QStringLiteral("-s"),
-                          QStringLiteral("-screen 0 1024x768x24"),
-                          QStringLiteral("bash"), QStringLiteral("-c"), QString::fromUtf8(DriveProgram),
-                          QStringLiteral("drive"), QStringLiteral(OKUN_XWINDOW)}
+    run.start(QStringLiteral("bash"),
+              QStringList{QStringLiteral("-c"), QString::fromUtf8(DriveProgram), QStringLiteral("drive"),
+                          QStringLiteral(OKUN_COMMON_SH), QStringLiteral(OKUN_XWINDOW)}
                   + c.program + QStringList{QStringLiteral("--")} + c.actions);
     const bool ended = run.waitForFinished(90000);
     // The programs' own error output, a sanitizer's report among it, goes with any failure.
