@@ -16,7 +16,8 @@ namespace {
 
 ImportError readingError(const ImportOptions &options, const SourceError &error)
 {
-    return ImportError(options.input + ":" + std::to_string(error.line()) + ": " + error.what());
+    return ImportError(ImportError::Kind::BadInput, options.input + ":" + std::to_string(error.line()) + ": " + error.what(),
+                       options.input, error.line(), error.what());
 }
 
 // Where every form ends once its entries are read: the checks, the report in line order, and
@@ -38,9 +39,11 @@ bool checksAllowWriting(const ImportOptions &options, ImportSummary &summary, co
     summary.entries = entries.size();
     summary.problems = found.size();
     if (entries.empty())
-        throw ImportError(options.input + (rows ? std::string(": the table OKUN that the statements make has no rows")
+        throw ImportError(ImportError::Kind::NoEntries,
+                          options.input + (rows ? std::string(": the table OKUN that the statements make has no rows")
                                                 : ": no entries: not one row with a code was found in the "
-                                                      + std::string(sourceFormName(summary.form))));
+                                                      + std::string(sourceFormName(summary.form))),
+                          options.input);
     return !options.checkOnly && (found.empty() || options.acceptProblems);
 }
 
@@ -119,8 +122,10 @@ ImportSummary runStatements(const ImportOptions &options, std::string_view sql, 
     } catch (const SqlInputError &error) {
         if (error.kind() == SqlInputError::Kind::Interrupted)
             stopIfAsked(options);
-        throw ImportError(options.input + (error.line() ? ":" + std::to_string(error.line()) : std::string()) + ": "
-                          + error.what());
+        throw ImportError(ImportError::Kind::BadInput,
+                          options.input + (error.line() ? ":" + std::to_string(error.line()) : std::string()) + ": "
+                              + error.what(),
+                          options.input, error.line(), error.what());
     }
     return checkAndWrite(options, summary, parsed, problems);
 }
@@ -137,11 +142,14 @@ ImportSummary importClassifier(const ImportOptions &options, std::ostream &probl
     summary.encoding = input.encoding();
     const std::string_view text = input.text();
     const std::optional<RecognisedForm> form = recogniseForm(text);
-    if (!form)
-        throw ImportError(options.input + (text.find_first_not_of(" \t\r\n\f") == std::string_view::npos
-                                               ? ": no entries: the file is empty"
-                                               : ": no entries: none of its first lines is a classifier entry "
-                                                 "(published text, a delimited row or an SQL statement)"));
+    if (!form) {
+        if (text.find_first_not_of(" \t\r\n\f") == std::string_view::npos)
+            throw ImportError(ImportError::Kind::Empty, options.input + ": no entries: the file is empty", options.input);
+        throw ImportError(ImportError::Kind::NoEntries,
+                          options.input + ": no entries: none of its first lines is a classifier entry "
+                                          "(published text, a delimited row or an SQL statement)",
+                          options.input);
+    }
     summary.form = form->form;
     stopIfAsked(options);
     switch (form->form) {

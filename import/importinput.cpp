@@ -24,27 +24,28 @@ InputText::InputText(const ImportOptions &options) : m_options(options)
     std::error_code error;
     const fs::file_status status = fs::status(input, error);
     if (!fs::exists(status))
-        throw ImportError(input + ": no such file");
+        throw ImportError(ImportError::Kind::InputUnreadable, input + ": no such file", input, 0, "no such file");
     if (fs::is_directory(status))
-        throw ImportError(input + ": is a folder, not a file");
+        throw ImportError(ImportError::Kind::InputUnreadable, input + ": is a folder, not a file", input, 0, "is a folder");
     const std::uintmax_t size = fs::file_size(input, error);
     if (error)
-        throw ImportError(input + ": cannot be read: " + error.message());
+        throw ImportError(ImportError::Kind::InputUnreadable, input + ": cannot be read: " + error.message(), input, 0, error.message());
     if (size > maxInputBytes)
-        throw ImportError(input + ": " + std::to_string(size) + " bytes; a classifier's text is far smaller");
+        throw ImportError(ImportError::Kind::InputTooLarge, input + ": " + std::to_string(size) + " bytes; a classifier's text is far smaller", input);
     std::ifstream in(input, std::ios::binary);
     if (!in)
-        throw ImportError(input + ": cannot be read (no permission?)");
+        throw ImportError(ImportError::Kind::InputUnreadable, input + ": cannot be read (no permission?)", input, 0, "no permission");
     // Read whole without first clearing the memory the bytes go to.
     m_size = static_cast<std::size_t>(size);
     m_bytes = std::make_unique_for_overwrite<char[]>(m_size + 1);
     in.read(m_bytes.get(), static_cast<std::streamsize>(m_size));
     if (in.bad() || static_cast<std::size_t>(in.gcount()) != m_size)
-        throw ImportError(input + ": cannot be read");
+        throw ImportError(ImportError::Kind::InputUnreadable, input + ": cannot be read", input);
 
     const std::string_view bytes(m_bytes.get(), m_size);
     if (const std::size_t zero = bytes.find('\0'); zero != std::string::npos)
-        throw ImportError(input + ":" + std::to_string(lineAt(bytes, zero)) + ": a zero byte; this is not a text file");
+        throw ImportError(ImportError::Kind::NotText, input + ":" + std::to_string(lineAt(bytes, zero)) + ": a zero byte; this is not a text file", input,
+                          lineAt(bytes, zero), "a zero byte");
     if (!options.encoding || *options.encoding == TextEncoding::Utf8) {
         std::string_view sample = bytes;
         if (sample.size() > encodingSampleBytes)
@@ -52,7 +53,8 @@ InputText::InputText(const ImportOptions &options) : m_options(options)
         const std::size_t bad = invalidUtf8At(sample);
         if (bad == std::string::npos || options.encoding) {
             if (bad != std::string::npos)
-                throw ImportError(input + ":" + std::to_string(lineAt(bytes, bad)) + ": " + notUtf8Message(bytes[bad]));
+                throw ImportError(ImportError::Kind::NotText, input + ":" + std::to_string(lineAt(bytes, bad)) + ": " + notUtf8Message(bytes[bad]),
+                                  input, lineAt(bytes, bad), notUtf8Message(bytes[bad]));
             m_encoding = TextEncoding::Utf8;
             m_text = bytes;
             m_uncheckedRest = sample.size() < bytes.size();
@@ -61,9 +63,11 @@ InputText::InputText(const ImportOptions &options) : m_options(options)
     }
     m_encoding = options.encoding ? *options.encoding : detectEncoding(bytes);
     if (const auto bad = decodeToUtf8(bytes, m_encoding, m_decoded))
-        throw ImportError(input + ":" + std::to_string(lineAt(bytes, *bad)) + ": byte " + hexByte(bytes[*bad])
-                          + " is no character of " + encodingName(m_encoding)
-                          + "; state the file's encoding with --encoding");
+        throw ImportError(ImportError::Kind::NotText,
+                          input + ":" + std::to_string(lineAt(bytes, *bad)) + ": byte " + hexByte(bytes[*bad])
+                              + " is no character of " + encodingName(m_encoding)
+                              + "; state the file's encoding with --encoding",
+                          input, lineAt(bytes, *bad), "byte " + hexByte(bytes[*bad]));
     m_text = m_decoded;
 }
 
@@ -72,5 +76,7 @@ void InputText::checkRest() const
     if (!m_uncheckedRest)
         return;
     if (const std::size_t bad = invalidUtf8At(m_text); bad != std::string::npos)
-        throw ImportError(m_options.input + ":" + std::to_string(lineAt(m_text, bad)) + ": " + notUtf8Message(m_text[bad]));
+        throw ImportError(ImportError::Kind::NotText,
+                          m_options.input + ":" + std::to_string(lineAt(m_text, bad)) + ": " + notUtf8Message(m_text[bad]),
+                          m_options.input, lineAt(m_text, bad), notUtf8Message(m_text[bad]));
 }

@@ -17,5 +17,6 @@ bool importStopRequested() noexcept { return g_stopRequested != 0; }
 void stopIfAsked(const ImportOptions &options)
 {
     if (g_stopRequested)
-        throw ImportError("interrupted; " + options.database + " is left as it was");
+        throw ImportError(ImportError::Kind::Stopped, "interrupted; " + options.database + " is left as it was",
+                          options.database);
 }

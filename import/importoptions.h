@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 struct ImportOptions
 {
@@ -29,12 +30,47 @@ struct ImportSummary
     bool written = false;
 };
 
-// A bad input, a database that cannot be written, or an interruption; the message is the
-// user's. The database is then as it was before the import.
+// A bad input, a database that cannot be written, or an interruption. The database is then as
+// it was before the import. what() is the command line's message, in English; a program that
+// words it otherwise takes the kind and its facts: the file the failure is about, the line of
+// the input where one is known, and the system's or the engine's own words.
 class ImportError final : public std::runtime_error
 {
 public:
-    using std::runtime_error::runtime_error;
+    enum class Kind {
+        InputUnreadable,   // no such file, a folder, no permission, a read error
+        InputTooLarge,     // beyond maxInputBytes
+        NotText,           // a zero byte, or bytes that are not text in the encoding
+        Empty,             // nothing but blanks
+        NoEntries,         // not one entry of the classifier (or SQL that leaves no rows)
+        BadInput,          // a fault that stops the reading at a line: an overlong line, a refused or failed statement
+        TargetIsFolder,    // the database's path is a folder
+        TargetExists,      // the database exists and may not be replaced
+        NoFolder,          // the database's folder does not exist and is not made
+        FolderNotWritable, // the database's folder cannot be written (permissions, a read-only disk)
+        DiskFull,          // no space left for the new database
+        TargetBusy,        // the database is open in another program and cannot be replaced
+        NoEngine,          // no engine library, or one that cannot be loaded
+        WriteFailed,       // any other failure to write the new database
+        Stopped,           // stopped on request
+    };
+
+    ImportError(Kind kind, const std::string &message, std::string path = {}, std::size_t line = 0,
+                std::string detail = {})
+        : std::runtime_error(message), m_kind(kind), m_path(std::move(path)), m_line(line), m_detail(std::move(detail))
+    {
+    }
+
+    [[nodiscard]] Kind kind() const { return m_kind; }
+    [[nodiscard]] const std::string &path() const { return m_path; }
+    [[nodiscard]] std::size_t line() const { return m_line; }
+    [[nodiscard]] const std::string &detail() const { return m_detail; }
+
+private:
+    Kind m_kind;
+    std::string m_path;
+    std::size_t m_line;
+    std::string m_detail;
 };
 
 // Asks a running import to stop at its next row or engine step; safe in a signal handler. The

@@ -19,23 +19,28 @@ void checkTarget(const ImportOptions &options)
     std::error_code error;
     const fs::file_status status = fs::status(database, error);
     if (fs::is_directory(status))
-        throw ImportError(options.database + ": is a folder; give the database file's name");
+        throw ImportError(ImportError::Kind::TargetIsFolder, options.database + ": is a folder; give the database file's name",
+                          options.database);
     if (fs::exists(status) && !options.force)
-        throw ImportError(options.database + ": exists already; give --force to replace it");
+        throw ImportError(ImportError::Kind::TargetExists, options.database + ": exists already; give --force to replace it",
+                          options.database);
     const fs::path folder = database.parent_path().empty() ? fs::path(".") : database.parent_path();
     if (!fs::is_directory(folder, error))
-        throw ImportError(options.database + ": the folder " + pathText(folder) + " does not exist");
+        throw ImportError(ImportError::Kind::NoFolder, options.database + ": the folder " + pathText(folder) + " does not exist",
+                          pathText(folder));
 }
 
 void loadEngine(const ImportOptions &options)
 {
     const std::string location = options.engine.empty() ? engineBeside(options.database) : options.engine;
     if (!platform::fileExists(location))
-        throw ImportError("no SQLite engine at " + location + "; name it with --engine=LIBRARY");
+        throw ImportError(ImportError::Kind::NoEngine, "no SQLite engine at " + location + "; name it with --engine=LIBRARY", location);
     try {
         engine::load(location);
     } catch (const std::exception &) {
-        throw ImportError("the SQLite engine " + location + " cannot be loaded; name another with --engine=LIBRARY");
+        throw ImportError(ImportError::Kind::NoEngine,
+                          "the SQLite engine " + location + " cannot be loaded; name another with --engine=LIBRARY",
+                          location);
     }
 }
 
@@ -94,8 +99,10 @@ void DatabaseWriter::writing(Work &&work)
     } catch (const ImportError &) {
         throw;
     } catch (const std::runtime_error &error) {
-        throw ImportError("cannot write " + m_options.database + ": " + error.what() + "; " + m_options.database
-                          + " is left as it was");
+        throw ImportError(ImportError::Kind::WriteFailed,
+                          "cannot write " + m_options.database + ": " + error.what() + "; " + m_options.database
+                              + " is left as it was",
+                          m_options.database, 0, error.what());
     }
 }
 
@@ -121,7 +128,9 @@ void DatabaseWriter::commit()
     std::error_code error;
     fs::rename(m_file.path(), m_options.database, error);
     if (error)
-        throw ImportError("cannot put the new database in place of " + m_options.database + ": " + error.message() + "; "
-                          + m_options.database + " is left as it was");
+        throw ImportError(ImportError::Kind::WriteFailed,
+                          "cannot put the new database in place of " + m_options.database + ": " + error.message()
+                              + "; " + m_options.database + " is left as it was",
+                          m_options.database, 0, error.message());
     m_file.keep();
 }
