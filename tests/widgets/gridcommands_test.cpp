@@ -285,6 +285,24 @@ TEST_F(GridCommandsTest, FindColumnsAndQuickFilterNeedTheirOptions)
     EXPECT_EQ(m_dialogs, QStringList{QStringLiteral("Sort on field")}) << "the others need no option";
 }
 
+TEST_F(GridCommandsTest, TheFilterOptionIsTheQuickFilterLine)
+{
+    open(sixtyRows);
+    const TOptionsRx allowed = m_grid.OptionsRx();
+    key(Qt::Key_Q);
+    EXPECT_EQ(m_grid.OptionsRx(), allowed | rdgFilter);
+    key(Qt::Key_T);
+    EXPECT_EQ(m_grid.OptionsRx(), allowed) << "the filter dialog hides the line";
+
+    m_grid.setOptionsRx(rdgFilter);
+    EXPECT_TRUE(m_grid.quickFilterShown());
+    EXPECT_TRUE(titles().filterLineShown());
+    EXPECT_EQ(m_grid.OptionsRx(), TOptionsRx(rdgFilter));
+    m_grid.setOptionsRx(allowed);
+    EXPECT_FALSE(m_grid.quickFilterShown());
+    EXPECT_FALSE(titles().filterLineShown());
+}
+
 TEST_F(GridCommandsTest, KeysRunNothingWhileAnotherControlHasTheFocus)
 {
     m_dir.makeDatabase(sixtyRows);

@@ -13,7 +13,6 @@
 #include "ui/main/gridindicator.h"
 #include "ui/main/gridmodel.h"
 #include "ui/main/gridtextwidth.h"
-#include "ui/main/quickfilterlist.h"
 #include "ui/main/sortdlg.h"
 
 #include <QAbstractButton>
@@ -57,6 +56,7 @@ TRxDBGrid::TRxDBGrid(QWidget *parent)
     m_delegate = new GridDelegate(this);
     setItemDelegate(m_delegate);
     setModel(m_model.get());
+    m_quickFilter = std::make_unique<QuickFilterController>(*this, m_columns, *m_model, *m_titles, m_filter);
 
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -96,7 +96,8 @@ TRxDBGrid::TRxDBGrid(QWidget *parent)
                 m_columns[logical].order = m_titles->visualIndex(static_cast<int>(logical));
         });
     });
-    connect(m_titles, &GridHeader::filterCellClicked, this, guardedSlot(this, &TRxDBGrid::openFilterList));
+    connect(m_titles, &GridHeader::filterCellClicked, this,
+            guardedSlot(m_quickFilter.get(), &QuickFilterController::openList));
 
     updateRowHeight();
     applyColumns();
@@ -155,8 +156,7 @@ void TRxDBGrid::dataSetEvent(DataEvent event)
     const int records = table ? table->recordCount() : 0;
     if (event == DataEvent::Closed || !table) {
         m_selection.clear();
-        if (m_filterList)
-            m_filterList->close();
+        m_quickFilter->closeList();
     }
     if (event != DataEvent::RecordMoved || records != m_model->rowCount())
         m_model->reload();
@@ -258,10 +258,18 @@ bool TRxDBGrid::handleCommandKey(QKeyEvent *event)
     return true;
 }
 
+TOptionsRx TRxDBGrid::OptionsRx() const
+{
+    TOptionsRx options = m_optionsRx;
+    options.setFlag(rdgFilter, m_quickFilter->lineShown());
+    return options;
+}
+
 void TRxDBGrid::setOptionsRx(TOptionsRx options)
 {
     m_optionsRx = options;
-    m_titles->setFilterLineShown(options.testFlag(rdgFilter));
+    m_optionsRx.setFlag(rdgFilter, false);
+    m_quickFilter->setLineShown(options.testFlag(rdgFilter));
 }
 
 ZTable *TRxDBGrid::openTable() const

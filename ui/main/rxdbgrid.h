@@ -5,9 +5,8 @@
 #include "ui/main/core/gridselection.h"
 #include "ui/main/gridcolumns.h"
 #include "ui/main/gridkeystrokes.h"
-#include "ui/main/quickfilterlist.h"
+#include "ui/main/quickfiltercontroller.h"
 
-#include <QPointer>
 #include <QTableView>
 
 #include <functional>
@@ -71,7 +70,7 @@ public:
 
     void dataSetEvent(DataEvent event) override;
 
-    [[nodiscard]] TOptionsRx OptionsRx() const { return m_optionsRx; }
+    [[nodiscard]] TOptionsRx OptionsRx() const;
     void setOptionsRx(TOptionsRx options);
     [[nodiscard]] std::vector<TRxDBGridKeyStroke> &KeyStrokes() { return m_keyStrokes; }
     [[nodiscard]] const std::vector<TRxDBGridKeyStroke> &KeyStrokes() const { return m_keyStrokes; }
@@ -80,12 +79,18 @@ public:
     // The quick-filter line and, per column, its value list (without the empty value) and
     // choice. A choice of nullopt or an empty text clears the column's choice; the table
     // applies its filtering again.
-    [[nodiscard]] bool quickFilterShown() const { return m_optionsRx.testFlag(rdgFilter); }
-    [[nodiscard]] const std::vector<std::string> &quickFilterValues(int column) const;
-    [[nodiscard]] std::optional<QString> quickFilterChoice(int column) const;
-    void setQuickFilterChoice(int column, std::optional<std::string> choice);
+    [[nodiscard]] bool quickFilterShown() const { return m_quickFilter->lineShown(); }
+    [[nodiscard]] const std::vector<std::string> &quickFilterValues(int column) const
+    {
+        return m_quickFilter->values(column);
+    }
+    [[nodiscard]] std::optional<QString> quickFilterChoice(int column) const { return m_quickFilter->choice(column); }
+    void setQuickFilterChoice(int column, std::optional<std::string> choice)
+    {
+        m_quickFilter->setChoice(column, std::move(choice));
+    }
     // The open value list, if any.
-    [[nodiscard]] QuickFilterList *quickFilterList() const { return m_filterList; }
+    [[nodiscard]] QuickFilterList *quickFilterList() const { return m_quickFilter->list(); }
 
     [[nodiscard]] const GridFilter &gridFilter() const { return m_filter; }
     [[nodiscard]] const GridSelection &selection() const { return m_selection; }
@@ -113,11 +118,7 @@ private:
     void showColumnsDialog();
     void showFilterDialog();
     void showSortDialog();
-    void showQuickFilter();
-    void hideQuickFilter();
     void optimizeColumnsWidth();
-    void openFilterList(int column);
-    void setFilterLineShown(bool shown);
     [[nodiscard]] ZTable *openTable() const;
     [[nodiscard]] ZTable *dataSet() const;
     void attachFilter();
@@ -142,11 +143,11 @@ private:
     int m_currentColumn = GridColumnCode;
     bool m_following = false;
 
+    // rdgFilter is never set here: the quick filter keeps whether its line is shown.
     TOptionsRx m_optionsRx = rdgAllowColumnsForm | rdgAllowDialogFind | rdgAllowQuickFilter;
     std::vector<TRxDBGridKeyStroke> m_keyStrokes = defaultGridKeyStrokes();
     GridFilter m_filter;
     GridSelection m_selection;
-    std::vector<std::vector<std::string>> m_filterValues = std::vector<std::vector<std::string>>(GridColumnCount);
-    QPointer<QuickFilterList> m_filterList;
+    std::unique_ptr<QuickFilterController> m_quickFilter; // uses the columns, model, titles and filter above
     DialogRunner m_dialogRunner;
 };

@@ -12,7 +12,6 @@
 #include "ui/main/gridindicator.h"
 #include "ui/main/gridmodel.h"
 #include "ui/main/gridtextwidth.h"
-#include "ui/main/quickfilterlist.h"
 #include "ui/main/sortdlg.h"
 #include <QAbstractButton>
 #include <QComboBox>
@@ -43,10 +42,10 @@ void TRxDBGrid::runCommand(TRxDBGridCommand command)
         break;
     case rxgcShowQuickFilter:
         if (m_optionsRx.testFlag(rdgAllowQuickFilter))
-            showQuickFilter();
+            m_quickFilter->show();
         break;
     case rxgcHideQuickFilter:
-        hideQuickFilter();
+        m_quickFilter->hide();
         break;
     case rxgcSelectAll:
         if (ZTable *table = openTable())
@@ -116,7 +115,7 @@ void TRxDBGrid::showFilterDialog()
     if (!openTable())
         return;
     // The quick-filter choices stay and go on restricting the records.
-    setFilterLineShown(false);
+    m_quickFilter->hideLine();
     const std::vector<GridDialogColumn> columns = dialogColumns();
     TFilterDialog dialog(columns, m_filter.lastRows(), this);
     if (runDialog(dialog) != QDialog::Accepted)

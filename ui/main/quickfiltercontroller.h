@@ -1,0 +1,70 @@
+#pragma once
+
+#include "ui/main/gridcolumns.h"
+#include "ui/main/quickfilterlist.h"
+
+#include <QPointer>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+class GridFilter;
+class GridHeader;
+class GridModel;
+class QWidget;
+class ZTable;
+
+// The grid's quick-filter line under the titles: whether it is shown, each column's value list
+// and the drop-down list open on one of them. The value lists are the texts the table showed
+// when the line was last shown. The choices live in the columns, where the title row reads them
+// through the model, and reach the table through the grid's filtering, by field.
+//
+// The grid owns the controller and everything it is given; the model's data source is the
+// grid's, so the controller finds the table there.
+class QuickFilterController final
+{
+public:
+    // The grid is the parent of the value lists and the context of their connections.
+    QuickFilterController(QWidget &grid, std::vector<GridColumn> &columns, GridModel &model, GridHeader &titles,
+                          GridFilter &filter);
+    Q_DISABLE_COPY_MOVE(QuickFilterController)
+
+    [[nodiscard]] bool lineShown() const { return m_lineShown; }
+    // The line alone, as the grid's options set it: an open value list, the choices and the
+    // filtering stay as they are.
+    void setLineShown(bool shown);
+    // Hides the line and closes an open value list; the choices go on restricting the records.
+    void hideLine();
+
+    // Shows the line and clears every choice; with the table open, switches filtering on and
+    // lists the texts each bound column shows. Showing it again while shown starts afresh.
+    void show();
+    // Hides the line and switches filtering off; the choices are kept, without effect.
+    void hide();
+
+    // A column's value list without the empty value; empty for a column out of range.
+    [[nodiscard]] const std::vector<std::string> &values(int column) const;
+    [[nodiscard]] std::optional<QString> choice(int column) const;
+    // nullopt or an empty text clears the column's choice; the table applies its filtering again.
+    void setChoice(int column, std::optional<std::string> choice);
+
+    // Opens a column's value list under its filter cell, closing one already open; nothing
+    // while the table is closed or the line is hidden. A row chosen there becomes the choice.
+    void openList(int column);
+    void closeList();
+    [[nodiscard]] QuickFilterList *list() const { return m_list; }
+
+private:
+    [[nodiscard]] ZTable *dataSet() const;
+    void attachFilter();
+
+    QWidget &m_grid;
+    std::vector<GridColumn> &m_columns;
+    GridModel &m_model;
+    GridHeader &m_titles;
+    GridFilter &m_filter;
+    bool m_lineShown = false;
+    std::vector<std::vector<std::string>> m_values;
+    QPointer<QuickFilterList> m_list;
+};
