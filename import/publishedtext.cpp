@@ -3,6 +3,7 @@
 #include "import/sourcetext.h"
 #include "import/textencoding.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 
@@ -78,6 +79,79 @@ bool isNoteStart(std::string_view text)
     return false;
 }
 
+enum class Heading { None, Titles, Numbers };
+
+// The column titles, or the row of column numbers under them; `joined` is scratch space.
+Heading headingOf(const Cells &cells, std::string &joined)
+{
+    const std::string_view lead = cells.code.empty() && cells.contr.empty() ? cells.name : cells.code;
+    const auto joinCells = [&]() -> const std::string & {
+        joined.clear();
+        appendCollapsed(joined, cells.code);
+        appendCollapsed(joined, cells.contr);
+        appendCollapsed(joined, cells.name);
+        return joined;
+    };
+    if ((lead.starts_with("Код") || lead.starts_with("КОД")) && isTitles(joinCells()))
+        return Heading::Titles;
+    if (lead.starts_with('1') && lead.size() <= 16 && joinCells() == "1 2 3")
+        return Heading::Numbers;
+    return Heading::None;
+}
+
+// A page's number: one to four digits alone on a line, with blanks or dashes around them
+// ("- 2 -"). A code has six digits and is never one.
+bool isPageNumber(std::string_view line)
+{
+    std::size_t digits = 0;
+    bool digitsEnded = false;
+    for (std::size_t i = 0; i < line.size();) {
+        if (isDigit(line[i]) && !digitsEnded) {
+            ++digits;
+            ++i;
+            continue;
+        }
+        digitsEnded = digits > 0;
+        if (isBlankByte(line[i]) || line[i] == '-')
+            ++i;
+        else if (line.substr(i).starts_with("\xC2\xA0")) // a no-break space
+            i += 2;
+        else if (line.substr(i).starts_with("\xE2\x80\x93") || line.substr(i).starts_with("\xE2\x80\x94")) // – —
+            i += 3;
+        else
+            return false;
+    }
+    return digits >= 1 && digits <= 4;
+}
+
+// Whether the page breaks within the next few lines (blank ones allowed between): a rule or a
+// form feed, the column titles or their numbers again, or the end of the text.
+bool breakFollows(std::string_view rest)
+{
+    constexpr int linesLooked = 4;
+    std::string joined;
+    for (int looked = 0; looked < linesLooked; ++looked) {
+        if (rest.empty())
+            return true;
+        const std::size_t end = std::min(rest.find('\n'), rest.size());
+        if (end > maxLineBytes)
+            return false;
+        std::string_view line = rest.substr(0, end);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        switch (shapeOf(line)) {
+        case LineShape::Rule:
+            return true;
+        case LineShape::Blank:
+            continue;
+        case LineShape::Cells:
+            return headingOf(splitCells(line), joined) != Heading::None;
+        }
+    }
+    return false;
+}
+
 int parenthesisBalance(std::string_view text)
 {
     int balance = 0;
@@ -106,11 +180,13 @@ std::vector<SourceProblem> readPublishedText(std::string_view text, bool checkUt
     State state = State::Outside;
     bool tableStarted = false;
     bool inTitles = false; // between the column titles and the row of numbers, titles may wrap
+    bool afterBreak = false; // the last line that was not blank ended a page or began one
     int noteBalance = 0;
     std::string joined;
     forEachLine(text, [&](std::size_t number, std::string_view line) {
         switch (shapeOf(line)) {
         case LineShape::Rule:
+            afterBreak = true;
             return;
         case LineShape::Blank:
             if (state != State::Outside)
@@ -119,6 +195,15 @@ std::vector<SourceProblem> readPublishedText(std::string_view text, bool checkUt
         case LineShape::Cells:
             break;
         }
+        // A page number between two parts of the table belongs to the page break, as the
+        // repeated titles do: it neither ends an entry's name nor continues it.
+        if (tableStarted && isPageNumber(line)) {
+            const std::size_t lineEnd = text.find('\n', static_cast<std::size_t>(line.data() - text.data()));
+            if (afterBreak || line.find('\f') != std::string_view::npos
+                || breakFollows(lineEnd == std::string_view::npos ? std::string_view() : text.substr(lineEnd + 1)))
+                return;
+        }
+        afterBreak = false;
         const Cells cells = splitCells(line);
         const auto kept = [checkUtf8, number](std::string_view cell) {
             if (checkUtf8) {
@@ -139,15 +224,10 @@ std::vector<SourceProblem> readPublishedText(std::string_view text, bool checkUt
             appendCollapsed(joined, cells.name);
             return joined;
         };
-        const std::string_view lead = cells.code.empty() && cells.contr.empty() ? cells.name : cells.code;
-        if ((lead.starts_with("Код") || lead.starts_with("КОД")) && isTitles(joinCells())) {
-            inTitles = true;
+        if (const Heading heading = headingOf(cells, joined); heading != Heading::None) {
+            inTitles = heading == Heading::Titles;
             tableStarted = true;
-            return;
-        }
-        if (lead.starts_with('1') && lead.size() <= 16 && joinCells() == "1 2 3") {
-            inTitles = false;
-            tableStarted = true;
+            afterBreak = true;
             return;
         }
         if (state == State::Note) {

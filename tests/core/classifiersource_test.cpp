@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -39,13 +40,29 @@ std::string problemsOf(const ParsedSource &parsed)
 
 namespace {
 
+// The text with `insert` put before the first occurrence of `before`.
+std::string withLine(std::string text, const std::string &before, const std::string &insert)
+{
+    const std::size_t at = text.find(before);
+    if (at == std::string::npos)
+        throw std::invalid_argument("no \"" + before + "\" in the text");
+    return text.insert(at, insert);
+}
+
 TEST(PublishedText, EachDrawingGivesTheSameEntries)
 {
+    // Page numbers at the page break, which falls inside a name: under the page, on the form
+    // feed's line, at the top of the next page, and before the repeated titles of a drawing in tabs.
     const std::pair<const char *, std::string> drawings[] = {
         {"box", fixtures::boxText},
         {"pipe", fixtures::pipeText()},
         {"spaces", fixtures::spacedText},
         {"tabs", fixtures::tabbedText},
+        {"box, number under the page", withLine(fixtures::boxText, "\f", "                    - 2 -\n")},
+        {"box, number on top of the next page", withLine(fixtures::boxText, "\f", "\f                     2\n")},
+        {"spaces, number before the form feed", withLine(fixtures::spacedText, "\f", "                \xE2\x80\x93 12 \xE2\x80\x93\r\n")},
+        {"spaces, number on the form feed's line", withLine(fixtures::spacedText, "\f", "\f              2")},
+        {"tabs, number before the titles", withLine(fixtures::tabbedText, "Код\tКЧ\tНаименование услуги\n1\t2\t3\n\t\tфеном", "\t\t2\n")},
     };
     for (const auto &[drawing, text] : drawings) {
         SCOPED_TRACE(drawing);
@@ -58,6 +75,34 @@ TEST(PublishedText, EachDrawingGivesTheSameEntries)
     }
     EXPECT_EQ(linesOf(parsePublishedText(fixtures::boxText)), (std::vector<std::size_t>{8, 10, 12, 18, 21, 28, 41}));
     EXPECT_EQ(linesOf(parsePublishedText(fixtures::spacedText)), (std::vector<std::size_t>{5, 7, 9, 15, 18, 25, 34}));
+}
+
+TEST(PublishedText, OnlyAShortNumberAtAPageBreakIsAPageNumber)
+{
+    struct Case
+    {
+        const char *what;
+        std::string text;
+        std::vector<fixtures::Entry> entries;
+    };
+    const std::string titles = "Код     КЧ  Наименование услуги\n";
+    const Case cases[] = {
+        {"a six-digit code alone at the break is an entry", "010000  2   Бытовые услуги\n011000\n\f\n" + titles + "011100  9   Ремонт\n",
+         {{"010000", "2", "Бытовые услуги"}, {"011000", "", ""}, {"011100", "9", "Ремонт"}}},
+        {"five digits at the break are a mistyped code", "010000  2   Бытовые услуги\n01100\n" + titles + "011100  9   Ремонт\n",
+         {{"010000", "2", "Бытовые услуги"}, {"01100", "", ""}, {"011100", "9", "Ремонт"}}},
+        {"a number away from any break goes on with the name",
+         "011000  5   Ремонт обуви\n            2\n            категории\n011100  9   Ремонт\n",
+         {{"011000", "5", "Ремонт обуви 2 категории"}, {"011100", "9", "Ремонт"}}},
+        {"a number with words is no page number", "011000  5   Ремонт обуви\n            2 класса\n\f\n" + titles,
+         {{"011000", "5", "Ремонт обуви 2 класса"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const ParsedSource parsed = parsePublishedText(c.text);
+        EXPECT_EQ(withoutLines(parsed), c.entries);
+        EXPECT_EQ(problemsOf(parsed), "");
+    }
 }
 
 TEST(PublishedText, HandsEntriesOverInBatchesOnlyWhenNoLineCanChangeThem)
