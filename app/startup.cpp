@@ -73,7 +73,7 @@ int startup(const StartupHooks &hooks)
     Objects objects;
     try {
         step(StartupStep::Title);
-        TApplication::setTitle(QStringLiteral("Справочник ОКУН 1.0"));
+        TApplication::setTitle(QStringLiteral("Справочник ОКУН " OKUN_VERSION));
         // The installed menu entry's name, by which a desktop matches the windows to the entry.
         TApplication::setDesktopFileName(QStringLiteral("org.example.okun"));
 

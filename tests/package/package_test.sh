@@ -95,7 +95,7 @@ fi
 
 # --- The package --------------------------------------------------------------------------
 build=$(cd "${1:?usage: package_test.sh <build folder>}" && pwd)
-: "${OKUN_VERSION:?usage: OKUN_VERSION=<the project's version> package_test.sh <build folder>}"
+: "${OKUN_VERSION:?usage: OKUN_VERSION=<version> package_test.sh <build folder>}"
 for tool in cpack dpkg-deb dpkg-shlibdeps lintian desktop-file-validate appstreamcli Xvfb xdotool; do
     command -v "$tool" >/dev/null || fail "$tool is missing (tools/setup.sh installs it)"
 done

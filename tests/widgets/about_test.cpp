@@ -335,7 +335,7 @@ TEST_F(AboutTest, WindowAndControlsHaveTheirPlaceSizeAndLook)
     EXPECT_LT(child("Label3")->geometry().right(), child("Label4")->x());
     EXPECT_LT(child("Label7")->geometry().right(), child("Label8")->x());
     EXPECT_EQ(child("LabelStatus")->text(), QStringLiteral("Справочник ОКУН"));
-    EXPECT_TRUE(child("LabelStatus1")->text().endsWith(QStringLiteral(" v1.0")));
+    EXPECT_EQ(child("LabelStatus1")->text(), QStringLiteral("Классификатор услуг населению v" OKUN_VERSION));
     EXPECT_EQ(child("Label3")->text(), QStringLiteral("E-mail:"));
     EXPECT_EQ(child("Label7")->text(), QStringLiteral("Http://"));
 }

@@ -490,7 +490,7 @@ TEST_P(DamagedLibrary, IsReportedAndTheEmptyWindowEndsNormally)
     const QStringList report = QString::fromUtf8(probe.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     ASSERT_GE(report.size(), 3) << errors;
     const std::string escapedTail = "\\r\\rPress OK to ignore and risk data corruption.\\rPress Cancel to kill the program.";
-    EXPECT_EQ(report[0].toStdString(), "box Справочник ОКУН 1.0|" + NotLoadable + escapedTail);
+    EXPECT_EQ(report[0].toStdString(), "box Справочник ОКУН " OKUN_VERSION "|" + NotLoadable + escapedTail);
     EXPECT_TRUE(report[1].startsWith(u"shown visible=1 ") && report[1].contains(u" rows=0 ")) << report[1].toStdString();
     EXPECT_EQ(report.back(), QStringLiteral("return 0"));
     EXPECT_EQ(TestDir::readFile(platform::engineLibraryLocation()), bytes);
@@ -540,7 +540,7 @@ int main(int argc, char **argv)
     // Test discovery lists the cases without the offscreen platform, where no display exists.
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();
-    TApplication::setTitle(QStringLiteral("Справочник ОКУН 1.0"));
+    TApplication::setTitle(QStringLiteral("Справочник ОКУН " OKUN_VERSION));
     TApplication application(argc, argv);
     application.initialize();
     return RUN_ALL_TESTS();

@@ -131,7 +131,7 @@ int main(int argc, char **argv)
     // Test discovery lists the cases without the offscreen platform, where no display exists.
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();
-    TApplication::setTitle(QStringLiteral("Справочник ОКУН 1.0"));
+    TApplication::setTitle(QStringLiteral("Справочник ОКУН " OKUN_VERSION));
     TApplication application(argc, argv);
     application.initialize();
     return RUN_ALL_TESTS();

@@ -146,7 +146,7 @@ TEST_F(MainWindowTest, IsCentredOnTheDesktopWhenFirstShown)
 TEST_F(MainWindowTest, CaptionsFontsAndMenu)
 {
     start();
-    EXPECT_EQ(m_form->windowTitle(), QStringLiteral("Справочник ОКУН 1.0"));
+    EXPECT_EQ(m_form->windowTitle(), QStringLiteral("Справочник ОКУН " OKUN_VERSION));
 
     const QFont editFont = edit()->font();
     EXPECT_EQ(editFont.family(), QStringLiteral("Arial"));

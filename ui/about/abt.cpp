@@ -39,6 +39,8 @@ TAbout::TAbout(QWidget *parent)
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
                    | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     m_ui->BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton, nullptr, m_ui->BitBtn1));
+    // The form's second name line holds %1 where the program's version goes.
+    m_ui->LabelStatus1->setText(m_ui->LabelStatus1->text().arg(QStringLiteral(OKUN_VERSION)));
 
     // Arial's character height of 15 px is its em size, which is Qt's pixel size (Liberation
     // Sans, which stands in for Arial, has the same metrics): a 17 px cell, the pitch of the two

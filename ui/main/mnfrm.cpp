@@ -41,6 +41,8 @@ TFormMain::TFormMain(QWidget *parent)
     , m_ui(std::make_unique<Ui::TFormMain>())
 {
     m_ui->setupUi(this);
+    // The form's title holds %1 where the program's version goes.
+    setWindowTitle(windowTitle().arg(QStringLiteral(OKUN_VERSION)));
 
     // A form file stores font sizes in points only; the search box's font is 15 pixels high.
     QFont font = m_ui->EditFind->font();
