@@ -7,5 +7,15 @@
 class EDatabaseError : public std::runtime_error
 {
 public:
-    using std::runtime_error::runtime_error;
+    explicit EDatabaseError(const std::string &message, int engineCode = 0)
+        : std::runtime_error(message), m_engineCode(engineCode)
+    {
+    }
+
+    // The engine's primary result code (SQLITE_FULL, SQLITE_CANTOPEN, ...) when the engine
+    // refused a call; 0 for a failure that is the program's own.
+    [[nodiscard]] int engineCode() const { return m_engineCode; }
+
+private:
+    int m_engineCode = 0;
 };

@@ -1,7 +1,8 @@
 #pragma once
 
 // Small owners of an engine connection and a statement, over the engine that engine::load() has
-// loaded. Failures are EDatabaseError (a std::runtime_error) with the engine's message.
+// loaded. Failures are EDatabaseError (a std::runtime_error) with the engine's message and its
+// primary result code.
 #include "data/dataerror.h"
 #include "data/sqliteengine.h"
 
@@ -21,7 +22,7 @@ public:
         if (rc != SQLITE_OK) {
             const std::string message = engine::sqlErrorMessage(m_db, rc);
             engine::api().close(m_db);
-            throw EDatabaseError(file + ": " + message);
+            throw EDatabaseError(file + ": " + message, rc & 0xFF);
         }
     }
     ~Database() { engine::api().close(m_db); }
@@ -37,7 +38,7 @@ public:
         if (rc != SQLITE_OK) {
             const std::string message = engine::sqlErrorMessage(m_db, rc, error);
             engine::api().free(error);
-            throw EDatabaseError(message);
+            throw EDatabaseError(message, rc & 0xFF);
         }
     }
 
@@ -46,7 +47,7 @@ public:
     {
         const int rc = engine::api().close(m_db);
         if (rc != SQLITE_OK)
-            throw EDatabaseError(engine::sqlErrorMessage(m_db, rc));
+            throw EDatabaseError(engine::sqlErrorMessage(m_db, rc), rc & 0xFF);
         m_db = nullptr;
     }
 
@@ -62,7 +63,7 @@ public:
     {
         const int rc = engine::api().prepare_v2(m_db, sql, -1, &m_stmt, nullptr);
         if (rc != SQLITE_OK)
-            throw EDatabaseError(engine::sqlErrorMessage(m_db, rc));
+            throw EDatabaseError(engine::sqlErrorMessage(m_db, rc), rc & 0xFF);
     }
     ~Statement() { engine::api().finalize(m_stmt); }
     Statement(const Statement &) = delete;
@@ -75,7 +76,7 @@ public:
     {
         const int rc = engine::api().bind_text(m_stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
         if (rc != SQLITE_OK)
-            throw EDatabaseError(engine::sqlErrorMessage(m_db, rc));
+            throw EDatabaseError(engine::sqlErrorMessage(m_db, rc), rc & 0xFF);
     }
 
     void run()
@@ -83,7 +84,7 @@ public:
         const int rc = engine::api().step(m_stmt);
         engine::api().reset(m_stmt);
         if (rc != SQLITE_DONE)
-            throw EDatabaseError(engine::sqlErrorMessage(m_db, rc));
+            throw EDatabaseError(engine::sqlErrorMessage(m_db, rc), rc & 0xFF);
     }
 
     // One step of a query: true with a row, false at the end.
@@ -93,7 +94,7 @@ public:
         if (rc == SQLITE_ROW)
             return true;
         if (rc != SQLITE_DONE)
-            throw EDatabaseError(engine::sqlErrorMessage(m_db, rc));
+            throw EDatabaseError(engine::sqlErrorMessage(m_db, rc), rc & 0xFF);
         return false;
     }
 

@@ -9,8 +9,13 @@
 #else
 #include <dlfcn.h>
 #include <elf.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <fstream>
+#include <system_error>
+#include <vector>
 #endif
 
 namespace platform {
@@ -37,6 +42,81 @@ bool fileExists(const std::string &path)
     const DWORD attributes = GetFileAttributesA(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
+
+namespace {
+
+std::string systemWords(DWORD error)
+{
+    char *text = nullptr;
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, error, 0, reinterpret_cast<char *>(&text), 0, nullptr);
+    std::string words = length ? std::string(text, length) : "error " + std::to_string(error);
+    LocalFree(text);
+    while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ' || words.back() == '.'))
+        words.pop_back();
+    return words;
+}
+
+} // namespace
+
+FileFailure replaceFile(const std::string &from, const std::string &to)
+{
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return {};
+    const DWORD error = GetLastError();
+    using Kind = FileFailure::Kind;
+    switch (error) {
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_USER_MAPPED_FILE:
+        return {Kind::Busy, systemWords(error)};
+    case ERROR_ACCESS_DENIED:
+        // A file that another program holds open without letting it be deleted (the engine
+        // opens files so) cannot be replaced, and Windows says only that access is denied.
+        return {fileExists(to) ? Kind::Busy : Kind::NotPermitted, systemWords(error)};
+    case ERROR_WRITE_PROTECT:
+        return {Kind::NotPermitted, systemWords(error)};
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return {Kind::NoSpace, systemWords(error)};
+    default:
+        return {Kind::Other, systemWords(error)};
+    }
+}
+
+FileFailure creationRefused(const std::string &folder)
+{
+    // A folder's rights are in its access list, which only an attempt reads; the probe goes
+    // when its handle is closed.
+    const std::string probe = folder + "\\.okun-probe-" + std::to_string(GetCurrentProcessId());
+    const HANDLE handle = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+        return {};
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT)
+        return {FileFailure::Kind::NotPermitted, systemWords(error)};
+    return {};
+}
+
+std::string runningProgram()
+{
+    std::string path(MAX_PATH, '\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0)
+            return {};
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+std::string userDataFolder() { return {}; }
 
 #else
 
@@ -106,6 +186,71 @@ bool fileExists(const std::string &path)
 {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+namespace {
+
+FileFailure::Kind kindOfErrno(int error)
+{
+    switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return FileFailure::Kind::NotPermitted;
+    case ENOSPC:
+    case EDQUOT:
+        return FileFailure::Kind::NoSpace;
+    case EBUSY:
+    case ETXTBSY:
+        return FileFailure::Kind::Busy;
+    default:
+        return FileFailure::Kind::Other;
+    }
+}
+
+} // namespace
+
+FileFailure replaceFile(const std::string &from, const std::string &to)
+{
+    if (::rename(from.c_str(), to.c_str()) == 0)
+        return {};
+    const int error = errno;
+    return {kindOfErrno(error), std::generic_category().message(error)};
+}
+
+FileFailure creationRefused(const std::string &folder)
+{
+    if (::access(folder.c_str(), W_OK | X_OK) == 0)
+        return {};
+    const int error = errno;
+    if (kindOfErrno(error) != FileFailure::Kind::NotPermitted)
+        return {};
+    return {FileFailure::Kind::NotPermitted, std::generic_category().message(error)};
+}
+
+std::string runningProgram()
+{
+    std::vector<char> path(256);
+    for (;;) {
+        const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
+        if (length < 0)
+            return {};
+        if (static_cast<std::size_t>(length) < path.size())
+            return std::string(path.data(), static_cast<std::size_t>(length));
+        path.resize(path.size() * 2);
+    }
+}
+
+std::string userDataFolder()
+{
+    // As the installed launcher reads them: only an absolute XDG_DATA_HOME counts.
+    const char *dataHome = std::getenv("XDG_DATA_HOME");
+    if (dataHome && dataHome[0] == '/')
+        return dataHome;
+    const char *home = std::getenv("HOME");
+    if (home && home[0] != '\0')
+        return std::string(home) + "/.local/share";
+    return {};
 }
 
 #endif

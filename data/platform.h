@@ -16,4 +16,32 @@ void unloadLibrary(void *library);
 
 [[nodiscard]] bool fileExists(const std::string &path);
 
+// A refused change to a file, as far as the import tells refusals apart, with the system's words.
+struct FileFailure
+{
+    enum class Kind {
+        None,
+        NotPermitted, // no permission, a read-only disk, a sticky folder
+        NoSpace,      // the disk or the user's quota is full
+        Busy,         // another program holds the file open (Windows)
+        Other,
+    };
+    Kind kind = Kind::None;
+    std::string words;
+};
+
+// Renames `from` over `to`, replacing the file there in one step.
+[[nodiscard]] FileFailure replaceFile(const std::string &from, const std::string &to);
+
+// Whether the system refuses to create files in `folder` (NotPermitted), or None.
+[[nodiscard]] FileFailure creationRefused(const std::string &folder);
+
+// The running program's own file, links resolved; empty when the system does not tell.
+[[nodiscard]] std::string runningProgram();
+
+// Where a desktop user's programs keep their data: $XDG_DATA_HOME when it is absolute, else
+// ~/.local/share. Empty when neither is known, and on Windows, where the viewer's run folder is
+// the one beside the program.
+[[nodiscard]] std::string userDataFolder();
+
 } // namespace platform

@@ -39,6 +39,10 @@ struct ParsedSource
     std::vector<SourceProblem> problems; // what the reading found, in line order
 };
 
+// Told by a reader now and then (every few thousand entries or a megabyte of text) how far into
+// its text it has come, as a byte offset; may throw to stop the reading.
+using ReadingReached = std::function<void(std::size_t offset)>;
+
 // Longer lines are not a classifier's; a file without line breaks stops here and not after
 // gigabytes.
 inline constexpr std::size_t maxLineBytes = 65536;

@@ -38,6 +38,8 @@ public:
         }
     }
 
+    [[nodiscard]] std::size_t position() const { return m_pos; }
+
 private:
     void newLine()
     {
@@ -115,17 +117,23 @@ bool isShortNumber(std::string_view field)
 
 } // namespace
 
-ParsedSource parseDelimited(std::string_view text, char separator)
+ParsedSource parseDelimited(std::string_view text, char separator, const ReadingReached &reached)
 {
-    if (text.starts_with("\xEF\xBB\xBF"))
+    constexpr std::size_t recordsPerReport = 4096;
+    std::size_t skipped = 0;
+    if (text.starts_with("\xEF\xBB\xBF")) {
         text.remove_prefix(3);
+        skipped = 3;
+    }
     ParsedSource result;
     DelimitedReader reader(text, separator, result.problems);
     std::array<std::size_t, 3> at{0, 1, 2}; // field index of the code, the control number, the name
     std::size_t expected = 3;
     bool first = true;
     Record record;
-    while (reader.next(record)) {
+    for (std::size_t records = 1; reader.next(record); ++records) {
+        if (reached && records % recordsPerReport == 0)
+            reached(skipped + reader.position());
         if (std::all_of(record.fields.begin(), record.fields.end(), [](const std::string &f) { return trim(f).empty(); }))
             continue;
         if (first) {

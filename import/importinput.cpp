@@ -62,13 +62,14 @@ InputText::InputText(const ImportOptions &options) : m_options(options)
         }
     }
     m_encoding = options.encoding ? *options.encoding : detectEncoding(bytes);
-    if (const auto bad = decodeToUtf8(bytes, m_encoding, m_decoded))
+    m_decoded = std::make_shared<std::string>();
+    if (const auto bad = decodeToUtf8(bytes, m_encoding, *m_decoded))
         throw ImportError(ImportError::Kind::NotText,
                           input + ":" + std::to_string(lineAt(bytes, *bad)) + ": byte " + hexByte(bytes[*bad])
                               + " is no character of " + encodingName(m_encoding)
                               + "; state the file's encoding with --encoding",
                           input, lineAt(bytes, *bad), "byte " + hexByte(bytes[*bad]));
-    m_text = m_decoded;
+    m_text = *m_decoded;
 }
 
 void InputText::checkRest() const
@@ -79,4 +80,11 @@ void InputText::checkRest() const
         throw ImportError(ImportError::Kind::NotText,
                           m_options.input + ":" + std::to_string(lineAt(m_text, bad)) + ": " + notUtf8Message(m_text[bad]),
                           m_options.input, lineAt(m_text, bad), notUtf8Message(m_text[bad]));
+}
+
+std::shared_ptr<const std::string> InputText::sharedText() const
+{
+    if (m_decoded)
+        return m_decoded;
+    return std::make_shared<const std::string>(m_text);
 }

@@ -25,12 +25,15 @@ public:
     // checks what it keeps, or by checkRest().
     [[nodiscard]] bool uncheckedRest() const { return m_uncheckedRest; }
     void checkRest() const;
+    // The text as a string that outlives this object: the decoded text is shared, UTF-8 read
+    // as it is copied.
+    [[nodiscard]] std::shared_ptr<const std::string> sharedText() const;
 
 private:
     const ImportOptions &m_options;
     std::unique_ptr<char[]> m_bytes;
     std::size_t m_size = 0;
-    std::string m_decoded;
+    std::shared_ptr<std::string> m_decoded;
     std::string_view m_text;
     TextEncoding m_encoding = TextEncoding::Utf8;
     bool m_uncheckedRest = false;

@@ -5,6 +5,7 @@
 #include "import/textencoding.h"
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -20,6 +21,10 @@ struct ImportOptions
     bool force = false;          // an existing database may be replaced
     bool acceptProblems = false; // write although problems were found (they are still reported)
 };
+
+// Called with the part done, 0 to `total` of some unit (bytes read, entries written), from the
+// working thread, no more often than every few thousand entries. May be empty.
+using ImportProgress = std::function<void(std::size_t done, std::size_t total)>;
 
 struct ImportSummary
 {

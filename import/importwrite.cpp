@@ -11,6 +11,12 @@ namespace {
 
 std::string pathText(const fs::path &path) { return path.string(); }
 
+fs::path folderOf(const std::string &database)
+{
+    const fs::path folder = fs::path(database).parent_path();
+    return folder.empty() ? fs::path(".") : folder;
+}
+
 } // namespace
 
 void checkTarget(const ImportOptions &options)
@@ -24,7 +30,7 @@ void checkTarget(const ImportOptions &options)
     if (fs::exists(status) && !options.force)
         throw ImportError(ImportError::Kind::TargetExists, options.database + ": exists already; give --force to replace it",
                           options.database);
-    const fs::path folder = database.parent_path().empty() ? fs::path(".") : database.parent_path();
+    const fs::path folder = folderOf(options.database);
     if (!fs::is_directory(folder, error))
         throw ImportError(ImportError::Kind::NoFolder, options.database + ": the folder " + pathText(folder) + " does not exist",
                           pathText(folder));
@@ -90,19 +96,34 @@ DatabaseWriter::DatabaseWriter(const ImportOptions &options) : m_options(options
 }
 
 // The target is never touched before the rename, so an engine error can say that it stays as
-// it was.
+// it was. The engine's code tells a full disk; a file it cannot open or write is the folder's
+// fault only when the system says so of the folder (a file may fail to open for other reasons).
 template<typename Work>
 void DatabaseWriter::writing(Work &&work)
 {
+    const auto failure = [this](const char *words, ImportError::Kind kind, const std::string &path,
+                                const std::string &detail) {
+        return ImportError(kind, "cannot write " + m_options.database + ": " + words + "; " + m_options.database
+                                     + " is left as it was",
+                           path, 0, detail);
+    };
     try {
         work();
     } catch (const ImportError &) {
         throw;
+    } catch (const EDatabaseError &error) {
+        const int code = error.engineCode();
+        if (code == SQLITE_FULL)
+            throw failure(error.what(), ImportError::Kind::DiskFull, m_options.database, error.what());
+        if (code == SQLITE_CANTOPEN || code == SQLITE_READONLY || code == SQLITE_PERM) {
+            const std::string folder = pathText(folderOf(m_options.database));
+            const platform::FileFailure refused = platform::creationRefused(folder);
+            if (refused.kind == platform::FileFailure::Kind::NotPermitted)
+                throw failure(error.what(), ImportError::Kind::FolderNotWritable, folder, refused.words);
+        }
+        throw failure(error.what(), ImportError::Kind::WriteFailed, m_options.database, error.what());
     } catch (const std::runtime_error &error) {
-        throw ImportError(ImportError::Kind::WriteFailed,
-                          "cannot write " + m_options.database + ": " + error.what() + "; " + m_options.database
-                              + " is left as it was",
-                          m_options.database, 0, error.what());
+        throw failure(error.what(), ImportError::Kind::WriteFailed, m_options.database, error.what());
     }
 }
 
@@ -125,12 +146,22 @@ void DatabaseWriter::commit()
         m_db->close();
     });
     stopIfAsked(m_options);
-    std::error_code error;
-    fs::rename(m_file.path(), m_options.database, error);
-    if (error)
-        throw ImportError(ImportError::Kind::WriteFailed,
-                          "cannot put the new database in place of " + m_options.database + ": " + error.message()
-                              + "; " + m_options.database + " is left as it was",
-                          m_options.database, 0, error.message());
-    m_file.keep();
+    const platform::FileFailure failure = platform::replaceFile(pathText(m_file.path()), m_options.database);
+    if (failure.kind == platform::FileFailure::Kind::None) {
+        m_file.keep();
+        return;
+    }
+    using Kind = platform::FileFailure::Kind;
+    // Replacing the target is the folder's change, except where Windows refuses it because a
+    // program (the viewer) has the target open.
+    const ImportError::Kind kind = failure.kind == Kind::Busy           ? ImportError::Kind::TargetBusy
+                                   : failure.kind == Kind::NotPermitted ? ImportError::Kind::FolderNotWritable
+                                   : failure.kind == Kind::NoSpace      ? ImportError::Kind::DiskFull
+                                                                        : ImportError::Kind::WriteFailed;
+    throw ImportError(kind,
+                      "cannot put the new database in place of " + m_options.database + ": " + failure.words + "; "
+                          + m_options.database + " is left as it was",
+                      kind == ImportError::Kind::FolderNotWritable ? pathText(folderOf(m_options.database))
+                                                                   : m_options.database,
+                      0, failure.words);
 }

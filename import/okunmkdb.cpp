@@ -2,11 +2,17 @@
 //   okunmkdb [--check] [--force] [--accept-problems] [--encoding=NAME] [--engine=LIBRARY] INPUT DATABASE
 // INPUT is the published text (a table in box characters, '|', or spaces and tabs), a delimited
 // file (comma, semicolon or tab) or SQL statements, in UTF-8, windows-1251 or cp866.
+// DATABASE at the user's own classifier (the installed launcher's) gets its folder made.
 #include "import/classifierimport.h"
+#include "import/importsession.h"
+
+#include "data/platform.h"
 
 #include <csignal>
 #include <exception>
+#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +28,94 @@ constexpr const char *usage =
     "  --engine=LIBRARY   the SQLite engine library (by default the one in DATABASE's folder)\n";
 
 extern "C" void stopImport(int) { requestImportStop(); }
+
+namespace fs = std::filesystem;
+
+// The engine that the installed launcher links into the user's folder: where the installed
+// demo's engine link leads when that is an absolute path, the link itself otherwise. Empty when
+// no demo is installed beside this program (as in the build tree).
+std::string installedEngineTarget()
+{
+#ifdef OKUN_BIN_TO_RUN_DIR
+    const std::string program = platform::runningProgram();
+    if (program.empty())
+        return {};
+    const fs::path demo = (fs::path(program).parent_path() / OKUN_BIN_TO_RUN_DIR / platform::engineLibraryLocation())
+                              .lexically_normal();
+    std::error_code error;
+    const fs::path target = fs::read_symlink(demo, error);
+    if (!error && target.is_absolute())
+        return target.string();
+    return fs::exists(demo, error) ? demo.string() : std::string();
+#else
+    return {};
+#endif
+}
+
+// The folders made for a first classifier in the user's folder, with the engine linked in; all
+// taken away again unless the database is written.
+class UserFolder final
+{
+public:
+    // Makes the folder when `options.database` is the user's classifier, its folder is missing,
+    // and an engine is known to write it with and to link in.
+    explicit UserFolder(const ImportOptions &options)
+    {
+        const std::string user = userClassifierFolder();
+        if (options.checkOnly || user.empty())
+            return;
+        std::error_code error;
+        const fs::path database = fs::absolute(options.database, error).lexically_normal();
+        if (error || database != (fs::path(user) / platform::databaseLocation()).lexically_normal())
+            return;
+        m_target = installedEngineTarget();
+        if (m_target.empty() && options.engine.empty())
+            return;
+        for (fs::path folder = database.parent_path(); !folder.empty() && !fs::exists(folder, error);
+             folder = folder.parent_path())
+            m_made.push_back(folder);
+        if (m_made.empty())
+            return;
+        m_engine = engineBeside(database.string());
+        try {
+            prepareDatabaseFolder(database.string(), m_target);
+        } catch (...) {
+            takeAway();
+            throw;
+        }
+    }
+    ~UserFolder()
+    {
+        if (!m_kept)
+            takeAway();
+    }
+    UserFolder(const UserFolder &) = delete;
+    UserFolder &operator=(const UserFolder &) = delete;
+
+    // What to tell once the database is written there; empty when nothing was made.
+    [[nodiscard]] std::string keep()
+    {
+        m_kept = true;
+        if (m_made.empty())
+            return {};
+        return m_made.front().string() + ": made" + (m_target.empty() ? std::string() : ", its engine linked to " + m_target);
+    }
+
+private:
+    void takeAway()
+    {
+        std::error_code ignored;
+        if (!m_target.empty())
+            fs::remove(m_engine, ignored);
+        for (const fs::path &folder : m_made)
+            fs::remove(folder, ignored);
+    }
+
+    std::vector<fs::path> m_made; // the deepest first
+    std::string m_target;
+    std::string m_engine;
+    bool m_kept = false;
+};
 
 } // namespace
 
@@ -66,11 +160,14 @@ int main(int argc, char **argv)
     std::signal(SIGINT, stopImport);
     std::signal(SIGTERM, stopImport);
     try {
+        UserFolder folder(options);
         const ImportSummary summary = importClassifier(options, std::cerr);
         std::cout << options.input << ": " << sourceFormName(summary.form) << " in " << encodingName(summary.encoding)
                   << ", " << summary.entries << (summary.entries == 1 ? " entry" : " entries") << ", "
                   << summary.problems << (summary.problems == 1 ? " problem" : " problems") << '\n';
         if (summary.written) {
+            if (const std::string made = folder.keep(); !made.empty())
+                std::cout << made << '\n';
             std::cout << options.database << ": written\n";
             return 0;
         }

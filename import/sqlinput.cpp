@@ -235,7 +235,8 @@ SqlBounds sqlBoundsFor(std::size_t inputBytes)
     return {std::max(heapFloor, heapPerInputByte * bytes), std::max(stepFloor, stepsPerInputByte * bytes)};
 }
 
-std::vector<SourceEntry> runConfinedSql(std::string_view sql, const SqlBounds &bounds, bool (*stopRequested)())
+std::vector<SourceEntry> runConfinedSql(std::string_view sql, const SqlBounds &bounds, bool (*stopRequested)(),
+                                       const ReadingReached &reached)
 {
     const SqliteApi &api = engine::api();
     if (!api.canConfine())
@@ -288,6 +289,7 @@ std::vector<SourceEntry> runConfinedSql(std::string_view sql, const SqlBounds &b
     const char *const end = text.data() + text.size();
     const char *at = text.data();
     const char *counted = text.data();
+    const char *reported = text.data();
     std::size_t line = 1;
     for (;;) {
         const char *start = statementStart(at, end);
@@ -317,6 +319,10 @@ std::vector<SourceEntry> runConfinedSql(std::string_view sql, const SqlBounds &b
         if (rc != SQLITE_OK)
             throw fault(rc, line, quoted(start, statement ? tail : std::find(start, end, ';')));
         at = tail;
+        if (reached && at - reported >= MiB) {
+            reported = at;
+            reached(static_cast<std::size_t>(at - text.data()));
+        }
     }
 
     std::vector<SourceEntry> rows;

@@ -50,7 +50,9 @@ private:
 // returns the rows of OKUN in rowid order, numbered from 1 in SourceEntry::line. Besides creating,
 // indexing, filling and emptying OKUN, and transactions, only `PRAGMA foreign_keys=OFF` is
 // accepted (it changes nothing), and only the functions a dump writes values with. Nothing is
-// written to any file. `stopRequested` is asked every few thousand steps and may be null.
-// Throws SqlInputError.
+// written to any file. `stopRequested` is asked every few thousand steps and may be null;
+// `reached` hears after a statement, once per megabyte of the text, how far the statements
+// have come. Throws SqlInputError.
 [[nodiscard]] std::vector<SourceEntry> runConfinedSql(std::string_view sql, const SqlBounds &bounds,
-                                                      bool (*stopRequested)() = nullptr);
+                                                      bool (*stopRequested)() = nullptr,
+                                                      const ReadingReached &reached = {});

@@ -35,43 +35,6 @@ namespace {
 
 using namespace importrun;
 
-// UTF-8 text in one of the single-byte tables, through the reverse of the import's own tables
-// (the tables themselves are checked against another converter in textencoding_test).
-std::string encode(const std::string &utf8, TextEncoding to)
-{
-    if (to == TextEncoding::Utf8)
-        return utf8;
-    std::map<std::string, char> byteOf;
-    for (int b = 0x80; b <= 0xFF; ++b) {
-        std::string character;
-        if (!decodeToUtf8(std::string(1, static_cast<char>(b)), to, character))
-            byteOf[character] = static_cast<char>(b);
-    }
-    std::string out;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        if (length == 1) {
-            out += utf8[i];
-        } else {
-            const auto found = byteOf.find(utf8.substr(i, length));
-            if (found == byteOf.end())
-                throw std::invalid_argument("no " + std::string(encodingName(to)) + " byte for " + utf8.substr(i, length));
-            out += found->second;
-        }
-        i += length;
-    }
-    return out;
-}
-
-std::string sqlOf(const std::vector<fixtures::Entry> &entries)
-{
-    std::string sql = "-- made by hand\nBEGIN;\nCREATE TABLE OKUN (CODE TEXT, NAME TEXT, CONTR TEXT);\n";
-    for (const fixtures::Entry &e : entries)
-        sql += "INSERT INTO OKUN VALUES ('" + e.code + "', '" + e.name + "', '" + e.contr + "');\n";
-    return sql + "COMMIT;\n";
-}
-
 class Import : public ::testing::Test
 {
 protected:
@@ -108,7 +71,7 @@ class ImportForms : public Import, public ::testing::WithParamInterface<FormCase
 TEST_P(ImportForms, WritesWhatTheViewerShowsWithTheSameCodesNumbersAndNames)
 {
     const FormCase &c = GetParam();
-    writeFile("input", encode(c.text, c.encoding));
+    writeFile("input", encodeText(c.text, c.encoding));
     ImportOptions options = optionsFor("input");
     if (c.stated)
         options.encoding = c.encoding;
@@ -405,31 +368,8 @@ TEST_F(Import, AFullDiskHalfwayLeavesTheOldFileByteForByte)
     EXPECT_EQ(databaseFolder(), std::set<std::string>{"okun.db"});
 }
 
-// Runs okunmkdb with its output in files; returns its pid.
-pid_t startOkunmkdb(const std::vector<std::string> &arguments)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int out = open("okunmkdb.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open("okunmkdb.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, 1);
-        dup2(err, 2);
-        std::vector<char *> argv{const_cast<char *>(OKUN_MKDB)};
-        for (const std::string &a : arguments)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(OKUN_MKDB, argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-int exitCodeOf(pid_t pid)
-{
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+// Runs okunmkdb with its output in okunmkdb.out and okunmkdb.err; returns its pid.
+pid_t startOkunmkdb(const std::vector<std::string> &arguments) { return startProgram(OKUN_MKDB, arguments); }
 
 int runOkunmkdb(const std::vector<std::string> &arguments) { return exitCodeOf(startOkunmkdb(arguments)); }
 
@@ -500,7 +440,7 @@ TEST_F(Import, TheCommandsOptionsTakeEffect)
         fs::remove(engine);
         writeFile(engine, "not a library\n");
     };
-    const std::string dosText = encode("010000;2;уют\n011000;5;суть\n", TextEncoding::Cp866);
+    const std::string dosText = encodeText("010000;2;уют\n011000;5;суть\n", TextEncoding::Cp866);
     const std::vector<CommandCase> cases{
         {"problems accepted", [] { writeFile("in.txt", "010000 2 Бытовые услуги\n011000 4 Ремонт обуви\n"); },
          {"--accept-problems", "in.txt", Database}, 0,
@@ -542,6 +482,99 @@ TEST_F(Import, TheCommandsOptionsTakeEffect)
             EXPECT_EQ(viewerRows(), c.rows);
         }
         fs::remove(Database);
+    }
+}
+
+struct UserFolderCase
+{
+    const char *what;
+    std::function<void()> prepare;
+    std::vector<std::pair<std::string, std::string>> environment;
+    std::vector<std::string> arguments; // the command's own, before INPUT DATABASE
+    std::string input;
+    std::string database;
+    bool installed; // run from the installed layout rather than the build tree
+    int exitCode;
+    std::string made; // the folder that the command reports making; empty: none
+    std::string err;
+};
+
+// okunmkdb installed as the package lays it out (bin/okunmkdb, share/okun/BASE/ holding the
+// demo's engine link): a first classifier in the user's folder that the launcher opens gets
+// that folder made and the engine linked in as the launcher links it. Nothing is made anywhere
+// else, nor when nothing is written.
+TEST_F(Import, TheUsersFolderIsMadeWithTheEngineTheLauncherLinks)
+{
+    const fs::path base = fs::canonical(".");
+    const fs::path program = base / "inst/bin/okunmkdb";
+    fs::create_directories(program.parent_path());
+    fs::copy_file(OKUN_MKDB, program);
+    const fs::path demoEngine = base / "inst/share/okun" / platform::engineLibraryLocation();
+    fs::create_directories(demoEngine.parent_path());
+    const fs::path engine = fs::absolute(OKUN_TEST_ENGINE);
+    fs::create_symlink(engine, demoEngine);
+    fs::create_directory("home");
+    writeFile("good.txt", fixtures::boxText);
+    writeFile("in.txt", troubledText);
+
+    const std::string home = (base / "home").string();
+    const std::string homeFolder = home + "/.local/share/okun/BASE";
+    const std::string dataFolder = (base / "data/okun/BASE").string();
+    const std::vector<std::pair<std::string, std::string>> homeOnly{{"HOME", home}, {"XDG_DATA_HOME", ""}};
+    const std::string good = "good.txt: published text in utf-8, 7 entries, 0 problems\n";
+    const std::vector<UserFolderCase> cases{
+        {"under HOME", [] {}, homeOnly, {}, "good.txt", homeFolder + "/okun.db", true, 0, homeFolder, ""},
+        {"under XDG_DATA_HOME", [] {}, {{"HOME", home}, {"XDG_DATA_HOME", (base / "data").string()}}, {}, "good.txt",
+         dataFolder + "/okun.db", true, 0, dataFolder, ""},
+        {"a relative XDG_DATA_HOME is not the launcher's", [] {}, {{"HOME", home}, {"XDG_DATA_HOME", "data"}}, {},
+         "good.txt", "data/okun/BASE/okun.db", true, 1, "",
+         "okunmkdb: data/okun/BASE/okun.db: the folder data/okun/BASE does not exist\n"},
+        {"a folder elsewhere", [] {}, homeOnly, {}, "good.txt", "other/BASE/okun.db", true, 1, "",
+         "okunmkdb: other/BASE/okun.db: the folder other/BASE does not exist\n"},
+        {"problems: nothing written, nothing made", [] {}, homeOnly, {}, "in.txt", homeFolder + "/okun.db", true, 1, "",
+         troubledReport + "okunmkdb: nothing written; correct the input, or give --accept-problems to write it as it is\n"},
+        {"only checking", [] {}, homeOnly, {"--check"}, "good.txt", homeFolder + "/okun.db", true, 0, "", ""},
+        {"no demo beside the program", [] {}, homeOnly, {}, "good.txt", homeFolder + "/okun.db", false, 1, "",
+         "okunmkdb: " + homeFolder + "/okun.db: the folder " + homeFolder + " does not exist\n"},
+        // The launcher links to the demo's own link when that one leads somewhere relative.
+        {"the demo's link relative",
+         [&] {
+             fs::remove(demoEngine);
+             fs::create_symlink(fs::relative(engine, demoEngine.parent_path()), demoEngine);
+         },
+         homeOnly, {}, "good.txt", homeFolder + "/okun.db", true, 0, homeFolder, ""},
+    };
+    for (const UserFolderCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.prepare();
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {c.input, c.database});
+        EXPECT_EQ(exitCodeOf(startProgram(c.installed ? program.string() : std::string(OKUN_MKDB), arguments, c.environment)),
+                  c.exitCode);
+        EXPECT_EQ(TestDir::readFile("okunmkdb.err"), c.err);
+        const bool checking = !c.arguments.empty();
+        const bool written = c.exitCode == 0 && !checking;
+        const std::string report = TestDir::readFile("okunmkdb.out");
+        const fs::path target = fs::read_symlink(demoEngine).is_absolute() ? engine : demoEngine;
+        if (!c.made.empty()) {
+            EXPECT_EQ(report, good + c.made + ": made, its engine linked to " + target.string() + "\n" + c.database
+                                  + ": written\n");
+            const fs::path link = fs::path(c.made) / fs::path(platform::engineLibraryLocation()).filename();
+            ASSERT_TRUE(fs::is_symlink(link));
+            EXPECT_EQ(fs::read_symlink(link), target);
+            fs::current_path(fs::path(c.made).parent_path());
+            EXPECT_EQ(viewerRows(), fixtures::expectedEntries());
+            fs::current_path(base);
+        } else if (checking) {
+            EXPECT_EQ(report, good);
+        }
+        EXPECT_EQ(written, !c.made.empty());
+        // Nothing is made, or left, but the written classifier's folder.
+        EXPECT_EQ(fs::exists(home + "/.local"), written && c.made.starts_with(home));
+        EXPECT_EQ(fs::exists("data"), written && c.made.starts_with(dataFolder));
+        EXPECT_FALSE(fs::exists("other"));
+        fs::remove_all(home + "/.local");
+        fs::remove_all("data");
     }
 }
 

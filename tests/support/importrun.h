@@ -8,11 +8,22 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#endif
 
 namespace importrun {
 
@@ -23,6 +34,81 @@ inline void writeFile(const std::filesystem::path &file, const std::string &byte
     std::ofstream out(file, std::ios::binary);
     out << bytes;
 }
+
+// UTF-8 text in one of the single-byte tables, through the reverse of the import's own tables
+// (the tables themselves are checked against another converter in textencoding_test).
+inline std::string encodeText(const std::string &utf8, TextEncoding to)
+{
+    if (to == TextEncoding::Utf8)
+        return utf8;
+    std::map<std::string, char> byteOf;
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        std::string character;
+        if (!decodeToUtf8(std::string(1, static_cast<char>(b)), to, character))
+            byteOf[character] = static_cast<char>(b);
+    }
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        if (length == 1) {
+            out += utf8[i];
+        } else {
+            const auto found = byteOf.find(utf8.substr(i, length));
+            if (found == byteOf.end())
+                throw std::invalid_argument("no " + std::string(encodingName(to)) + " byte for " + utf8.substr(i, length));
+            out += found->second;
+        }
+        i += length;
+    }
+    return out;
+}
+
+// A dump-like file of SQL statements that make these entries.
+inline std::string sqlOf(const std::vector<fixtures::Entry> &entries)
+{
+    std::string sql = "-- made by hand\nBEGIN;\nCREATE TABLE OKUN (CODE TEXT, NAME TEXT, CONTR TEXT);\n";
+    for (const fixtures::Entry &e : entries)
+        sql += "INSERT INTO OKUN VALUES ('" + e.code + "', '" + e.name + "', '" + e.contr + "');\n";
+    return sql + "COMMIT;\n";
+}
+
+#ifndef _WIN32
+// Starts a program with its output in okunmkdb.out and its errors in okunmkdb.err of the
+// current folder, with the environment's variables changed as `environment` says (an empty
+// value unsets one); returns its pid.
+inline pid_t startProgram(const std::string &program, const std::vector<std::string> &arguments,
+                          const std::vector<std::pair<std::string, std::string>> &environment = {})
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = open("okunmkdb.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open("okunmkdb.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        dup2(err, 2);
+        for (const auto &[name, value] : environment) {
+            if (value.empty())
+                unsetenv(name.c_str());
+            else
+                setenv(name.c_str(), value.c_str(), 1);
+        }
+        std::vector<char *> argv{const_cast<char *>(program.c_str())};
+        for (const std::string &a : arguments)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+inline int exitCodeOf(pid_t pid)
+{
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+#endif
 
 struct Outcome
 {

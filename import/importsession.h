@@ -1,0 +1,58 @@
+#pragma once
+
+// The import in two steps, for a program that shows what it read before anything is written:
+// readClassifier() reads and checks the input and keeps what it found; writeClassifier() writes
+// exactly those entries, whole or not at all. Both run off the caller's GUI thread, report their
+// progress and stop when requestImportStop() is called (ImportError of kind Stopped).
+#include "import/importoptions.h"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// ImportProgress (importoptions.h): the part done, 0 to `total` of some unit (bytes of the text
+// read, entries written), from the working thread, no more often than every few thousand
+// entries. May be empty; it may call requestImportStop().
+
+// What reading an input found. The problems are in line order, each with its line of the input
+// (the row number for SQL input, whose rows are checked once the statements have run).
+struct ImportReading
+{
+    SourceForm form = SourceForm::PublishedText;
+    TextEncoding encoding = TextEncoding::Utf8;
+    std::vector<SourceEntry> entries;
+    std::vector<SourceProblem> problems;
+    // The text of line `line` (1-based) of the input, decoded as it was read, without its line
+    // break; empty past the end. For SQL input, problems name rows, and this gives nothing.
+    [[nodiscard]] std::string_view inputLine(std::size_t line) const;
+
+    std::shared_ptr<const std::string> text; // the decoded input, kept for inputLine(); null for SQL input
+    std::vector<std::size_t> lineStarts;     // offsets into *text of each line, filled by readClassifier()
+};
+
+// Reads and checks `options.input` (in the encoding the options state, or the one recognised)
+// exactly as importClassifier() does. Writes nothing; loads the engine only for SQL input (the
+// one in options.engine, or beside options.database). Reports its progress in bytes of the
+// decoded text. Throws ImportError; a stop is one of kind Stopped.
+[[nodiscard]] ImportReading readClassifier(const ImportOptions &options, const ImportProgress &progress = {});
+
+// Writes `entries` into `options.database` as importClassifier() does: into a temporary file
+// beside it, renamed over it at the end; an existing database is replaced only with
+// `options.force`. Reports its progress in entries. Throws ImportError; the database is then as
+// it was, with no file left beside.
+void writeClassifier(const ImportOptions &options, const std::vector<SourceEntry> &entries,
+                     const ImportProgress &progress = {});
+
+// The user's own classifier folder that the installed viewer's launcher opens on Linux:
+// $XDG_DATA_HOME/okun (when absolute), else ~/.local/share/okun. Empty when neither is known,
+// and on Windows, which has no launcher.
+[[nodiscard]] std::string userClassifierFolder();
+
+// Before writing `database`: creates its folder (with its parents) when it does not exist yet
+// and, when `engineTarget` is not empty and no engine is beside the database, links the engine
+// there to `engineTarget`, as the installed launcher does (a file or a working link there is
+// left as it is). Throws ImportError.
+void prepareDatabaseFolder(const std::string &database, const std::string &engineTarget);
