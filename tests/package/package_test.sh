@@ -3,7 +3,8 @@
 # into a scratch root (never into the system) and starts the unpacked launcher on a virtual
 # display with a scratch home, once on the demo classifier and twice on a user's own one; each
 # run must show the main window on the expected classifier and end with exit code 0 after Exit.
-# The package, its changelog, its AppStream release, its manual page and the window's title all
+# okunmkdb makes a first classifier's folder with the engine linked in.
+# The package, its changelog, its AppStream release, its manual pages and the window's title all
 # name the project's version, which tests/CMakeLists.txt hands over as OKUN_VERSION.
 #   OKUN_VERSION=<version> package_test.sh <build folder>
 set -euo pipefail
@@ -57,6 +58,18 @@ run_case() {
     [ "$code" -eq 0 ] || fail "$name: exit code $code; the program says: $(cat "$home/okun.log")"
 }
 
+# A menu entry's command line as the menu runs it, one word per element of the array
+# menu_words, with %f (the file the entry is asked to open) replaced by <file>.
+# menu_command <desktop file> <file>
+menu_command() {
+    local words word
+    read -ra words <<<"$(sed -n 's/^Exec=//p' "$1")"
+    menu_words=()
+    for word in "${words[@]}"; do
+        if [ "$word" = %f ]; then menu_words+=("$2"); else menu_words+=("$word"); fi
+    done
+}
+
 if [ "${1-}" = --runs ]; then
     scratch=$2 root=$2/root
     system_engine=$(readlink "$root/usr/share/okun/BASE/libsqlite3.so")
@@ -64,13 +77,29 @@ if [ "${1-}" = --runs ]; then
     launcher=$root/usr/bin/okun
     demo=$root/usr/share/okun
 
+    # A small classifier without problems, as a delimited file: codes and control numbers of the
+    # demo's first entries, with names of its own.
+    classifier=$scratch/classifier.csv
+    printf '%s\n' "010000;2;Бытовые услуги" "011000;5;Ремонт, окраска и пошив обуви" \
+        "011100;9;Ремонт обуви" "011101;4;Замена подошвы" >"$classifier"
+
+    # okunmkdb writing the user's own classifier makes its folder and links the engine in, as
+    # the launcher would.
+    echo "-- okunmkdb"
+    mkdb_xdg=$scratch/xdg-mkdb
+    env -u OKUN_IMPORT_TARGET "XDG_DATA_HOME=$mkdb_xdg" "$root/usr/bin/okunmkdb" "$classifier" "$mkdb_xdg/okun/BASE/okun.db" ||
+        fail "okunmkdb did not write the user's classifier"
+    [ "$(readlink "$mkdb_xdg/okun/BASE/libsqlite3.so")" = "$system_engine" ] ||
+        fail "okunmkdb linked the engine to «$(readlink "$mkdb_xdg/okun/BASE/libsqlite3.so")», not $system_engine"
+
     # No classifier of the user's: the demo. Started as the menu starts it, by the entry's Exec
     # line with the unpacked package's programs first on the PATH.
     mkdir -p "$scratch/home-demo"
-    menu_command=$(sed -n 's/^Exec=//p' "$root/usr/share/applications/org.example.okun.desktop")
-    [ "$(PATH=$root/usr/bin:$PATH command -v "$menu_command")" = "$launcher" ] ||
-        fail "the menu entry runs «$menu_command», not the launcher"
-    PATH=$root/usr/bin:$PATH run_case demo "$menu_command" "$scratch/home-demo" "" "$demo"
+    menu_command "$root/usr/share/applications/org.example.okun.desktop" ""
+    [ "${#menu_words[@]}" -eq 1 ] && [ "$(PATH=$root/usr/bin:$PATH command -v "${menu_words[0]}")" = "$launcher" ] ||
+        fail "the menu entry runs «${menu_words[*]}», not the launcher"
+    viewer_command=${menu_words[0]}
+    PATH=$root/usr/bin:$PATH run_case demo "$viewer_command" "$scratch/home-demo" "" "$demo"
 
     # Only okun.db put into ~/.local/share/okun/BASE: the launcher links the engine beside it.
     user=$scratch/home-user/.local/share/okun
@@ -123,9 +152,10 @@ lintian --fail-on error,warning "$deb" | tee "$scratch/lintian.log" ||
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
 demo=$root/usr/share/okun
-for file in usr/bin/okun usr/libexec/okun/okun usr/share/okun/BASE/okun.db \
+for file in usr/bin/okun usr/bin/okunmkdb usr/libexec/okun/okun usr/share/okun/BASE/okun.db \
     usr/share/applications/org.example.okun.desktop usr/share/metainfo/org.example.okun.metainfo.xml \
-    usr/share/doc/okun/copyright usr/share/doc/okun/changelog.Debian.gz usr/share/man/man1/okun.1.gz \
+    usr/share/doc/okun/copyright usr/share/doc/okun/changelog.Debian.gz \
+    usr/share/man/man1/{okun,okunmkdb}.1.gz \
     usr/share/icons/hicolor/{16x16,22x22,24x24,32x32,48x48,64x64}/apps/okun.png; do
     [ -f "$root/$file" ] || fail "the package lacks /$file"
 done
@@ -139,14 +169,24 @@ changelog_version=$(zcat "$root/usr/share/doc/okun/changelog.Debian.gz" | sed -n
     fail "the changelog's last entry is at «$changelog_version», the package at $package_version"
 grep -qF "<release version=\"$OKUN_VERSION\"" "$root/usr/share/metainfo/org.example.okun.metainfo.xml" ||
     fail "the AppStream description has no release $OKUN_VERSION"
-[ "$(zcat "$root/usr/share/man/man1/okun.1.gz" | sed -n 1p | cut -d'"' -f4)" = "okun $OKUN_VERSION" ] ||
-    fail "the manual page is not of okun $OKUN_VERSION"
+for page in okun okunmkdb; do
+    [ "$(zcat "$root/usr/share/man/man1/$page.1.gz" | sed -n 1p | cut -d'"' -f4)" = "okun $OKUN_VERSION" ] ||
+        fail "the manual page of $page is not of okun $OKUN_VERSION"
+done
 
 echo "-- desktop-file-validate, appstreamcli validate"
-desktop-file-validate "$root/usr/share/applications/org.example.okun.desktop" || fail "desktop-file-validate"
-appstreamcli validate --no-net --explain "$root/usr/share/metainfo/org.example.okun.metainfo.xml" ||
-    fail "appstreamcli validate"
+for entry in "$root"/usr/share/applications/*.desktop; do
+    desktop-file-validate "$entry" || fail "desktop-file-validate ${entry##*/}"
+done
+metainfo=$root/usr/share/metainfo/org.example.okun.metainfo.xml
+appstreamcli validate --no-net --explain "$metainfo" || fail "appstreamcli validate"
 appstreamcli validate-tree --no-net "$root" || fail "appstreamcli validate-tree"
+# validate-tree does not look for the launchables' menu entries: each must be in the package,
+# and each entry in the package must be a launchable.
+launchables=$(sed -n 's|.*<launchable type="desktop-id">\([^<]*\)</launchable>.*|\1|p' "$metainfo" | LC_ALL=C sort)
+entries=$(cd "$root/usr/share/applications" && ls -- *.desktop | LC_ALL=C sort)
+[ "$launchables" = "$entries" ] ||
+    fail "the AppStream launchables ($(echo $launchables)) are not the package's menu entries ($(echo $entries))"
 
 # The runs must leave the unpacked package as it was.
 snapshot() { (cd "$root" && find . -printf '%p %y %m %s %T@ %l\n' | LC_ALL=C sort); }
