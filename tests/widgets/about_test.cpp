@@ -379,14 +379,4 @@ TEST_F(AboutTest, LogoIs400By400With32BitsPerPixelAllOpaque)
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    ::testing::InitGoogleTest(&argc, argv);
-    // Test discovery lists the cases without the offscreen platform, where no display exists.
-    if (GTEST_FLAG_GET(list_tests))
-        return RUN_ALL_TESTS();
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}
-
 #include "about_test.moc"

@@ -615,13 +615,3 @@ TEST_F(GridTest, ColumnsMoveAndResizeWithoutLosingTheirFieldsAndTitlesNeverSort)
 }
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    ::testing::InitGoogleTest(&argc, argv);
-    // Test discovery lists the cases without the offscreen platform, where no display exists.
-    if (GTEST_FLAG_GET(list_tests))
-        return RUN_ALL_TESTS();
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -225,17 +225,3 @@ const Move moves[] = {
 
 INSTANTIATE_TEST_SUITE_P(Moves, GridCellsMoveTest, testing::ValuesIn(moves),
                          [](const testing::TestParamInfo<Move> &info) { return std::string(info.param.name); });
-
-int main(int argc, char **argv)
-{
-    testing::InitGoogleTest(&argc, argv);
-    if (GTEST_FLAG_GET(list_tests))
-        return RUN_ALL_TESTS();
-    TApplication application(argc, argv);
-    application.initialize();
-    application.setErrorBox([](const QString &, const QString &text) {
-        ADD_FAILURE() << "error box: " << text.toStdString();
-        return TApplication::BoxAnswer::Ok;
-    });
-    return RUN_ALL_TESTS();
-}

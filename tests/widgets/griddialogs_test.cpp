@@ -371,13 +371,3 @@ TEST(SortDialogTest, ChoosesSortFieldsTheirOrderAndDirections)
     child<QDialogButtonBox>(dialog, QStringLiteral("ButtonBox"))->button(QDialogButtonBox::Ok)->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
-
-int main(int argc, char **argv)
-{
-    ::testing::InitGoogleTest(&argc, argv);
-    // Test discovery lists the cases without the offscreen platform, where no display exists.
-    if (GTEST_FLAG_GET(list_tests))
-        return RUN_ALL_TESTS();
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}

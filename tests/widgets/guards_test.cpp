@@ -124,15 +124,3 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    testing::InitGoogleTest(&argc, argv);
-    // Test discovery lists the cases without the offscreen platform, where no display exists.
-    if (GTEST_FLAG_GET(list_tests))
-        return RUN_ALL_TESTS();
-    TApplication::setTitle(QStringLiteral("Справочник ОКУН " OKUN_VERSION));
-    TApplication application(argc, argv);
-    application.initialize();
-    return RUN_ALL_TESTS();
-}

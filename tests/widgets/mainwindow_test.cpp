@@ -3,6 +3,7 @@
 #include "data/dt1.h"
 #include "tests/support/programobjects.h"
 #include "tests/support/testdir.h"
+#include "tests/support/widgettestmain.h"
 #include "ui/about/abt.h"
 #include "ui/main/dbnavigator.h"
 #include "ui/main/mnfrm.h"
@@ -277,15 +278,10 @@ TEST_F(MainWindowTest, AboutIsShownModallyAndHiddenAfterwards)
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    testing::InitGoogleTest(&argc, argv);
-    // Test discovery lists the cases without the offscreen platform, where no display exists.
-    if (GTEST_FLAG_GET(list_tests))
-        return RUN_ALL_TESTS();
-    // Two screens of different sizes side by side, so that the window is centred on the
-    // desktop they span rather than on one screen.
-    QTemporaryFile screens(QDir::tempPath() + QStringLiteral("/okun-screens-XXXXXX.json"));
+// Two screens of different sizes side by side, so that the window is centred on the desktop they
+// span rather than on one screen.
+const BeforeApplication twoScreens([] {
+    static QTemporaryFile screens(QDir::tempPath() + QStringLiteral("/okun-screens-XXXXXX.json"));
     if (qgetenv("QT_QPA_PLATFORM") == "offscreen" && screens.open()) {
         screens.write(R"({"screens": [
             {"name": "left", "x": 0, "y": 0, "width": 1024, "height": 768, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
@@ -293,11 +289,4 @@ int main(int argc, char **argv)
         screens.flush();
         qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screens.fileName().toLocal8Bit());
     }
-    TApplication application(argc, argv);
-    application.initialize();
-    application.setErrorBox([](const QString &, const QString &text) {
-        ADD_FAILURE() << "error box: " << text.toStdString();
-        return TApplication::BoxAnswer::Ok;
-    });
-    return RUN_ALL_TESTS();
-}
+});

@@ -180,10 +180,3 @@ TEST_F(SearchTest, TheMemberCaseConversionIsTheSearchOne)
     EXPECT_EQ(TFormMain::LUCase("МоСКВА", 0), "москва");
     EXPECT_EQ(TFormMain::LUCase("ёлка", -1), "ЁЛКА");
 }
-
-int main(int argc, char **argv)
-{
-    testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}
