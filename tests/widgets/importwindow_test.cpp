@@ -1,0 +1,423 @@
+// The import window reading: what it shows of a file (the form, the encoding, the entries, the
+// problems with their lines), the ways a file comes in, what it says when a file cannot be
+// read, a reading stopped with «Отмена», and what assistive technology reads of it.
+#include "tests/support/generator.h"
+#include "tests/support/importwindowfixture.h"
+#include "ui/import/importmessages.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QAccessible>
+#include <QAccessibleTableInterface>
+#include <QComboBox>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QListView>
+#include <QMimeData>
+#include <QRegularExpression>
+#include <QTableView>
+#include <QUrl>
+
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string_view>
+
+using namespace importwindow;
+
+namespace {
+
+class ImportWindowReading : public Fixture
+{
+protected:
+    QTableView *grid() const { return child<QTableView>("GridPreview"); }
+    QListView *problems() const { return child<QListView>("ListProblems"); }
+
+    void clickProblem(int row)
+    {
+        QListView *list = problems();
+        const QRect cell = list->visualRect(list->model()->index(row, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+
+    std::vector<int> selectedRows() const
+    {
+        std::vector<int> rows;
+        for (const QModelIndex &index : grid()->selectionModel()->selectedRows())
+            rows.push_back(index.row());
+        return rows;
+    }
+
+    // Nothing is shown as read: no entries, no problems, no counts, and a new file may be opened.
+    void expectNothingShown() const
+    {
+        EXPECT_EQ(m_window->reading(), nullptr);
+        EXPECT_EQ(grid()->model()->rowCount(), 0);
+        EXPECT_EQ(problems()->model()->rowCount(), 0);
+        EXPECT_EQ(child<QLabel>("LabelCounts")->text(), QStringLiteral("Записей: —"));
+        EXPECT_EQ(child<QLabel>("LabelForm")->text(), QStringLiteral("Вид файла: —"));
+        EXPECT_TRUE(child<QPushButton>("ButtonOpen")->isEnabled());
+        EXPECT_FALSE(child<QPushButton>("ButtonWrite")->isEnabled());
+        EXPECT_FALSE(child<QWidget>("PanelProgress")->isVisible());
+    }
+};
+
+TEST_F(ImportWindowReading, ShowsTheEntriesAndTheProblemsAndAClickedProblemsLineAndEntry)
+{
+    // The model tester's complaints arrive as warnings.
+    static QStringList complaints;
+    complaints.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &text) {
+        if (context.category && std::string_view(context.category) == "qt.modeltest")
+            complaints.append(text);
+    });
+    QAbstractItemModelTester entriesTester(grid()->model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    QAbstractItemModelTester problemsTester(problems()->model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+
+    openAndWait("okun.txt", twoProblemText);
+    EXPECT_EQ(child<QLabel>("LabelForm")->text(), QStringLiteral("Вид файла: опубликованный текст"));
+    EXPECT_EQ(child<QComboBox>("ComboEncoding")->currentText(), QStringLiteral("utf-8"));
+    EXPECT_EQ(child<QLabel>("LabelCounts")->text(), QStringLiteral("Записей: 5, ошибок: 2"));
+    EXPECT_TRUE(message().contains(QStringLiteral("«Загрузить с ошибками»"))) << message().toStdString();
+
+    // The preview: every entry, titled as the viewer's grid titles its columns.
+    const QAbstractItemModel &entries = *grid()->model();
+    const QStringList titles{QStringLiteral("Код"), QStringLiteral("Контр. число"), QStringLiteral("Наименование")};
+    ASSERT_EQ(entries.columnCount(), 3);
+    for (int column = 0; column < 3; ++column)
+        EXPECT_EQ(entries.headerData(column, Qt::Horizontal).toString(), titles[column]);
+    ASSERT_EQ(entries.rowCount(), static_cast<int>(twoProblemRows.size()));
+    for (int row = 0; row < entries.rowCount(); ++row) {
+        const Row &expected = twoProblemRows[static_cast<std::size_t>(row)];
+        EXPECT_EQ(entries.index(row, 0).data().toString().toStdString(), expected.code);
+        EXPECT_EQ(entries.index(row, 1).data().toString().toStdString(), expected.contr);
+        EXPECT_EQ(entries.index(row, 2).data().toString().toStdString(), expected.name);
+    }
+
+    // The problems in line order, each with its line.
+    const QAbstractItemModel &list = *problems()->model();
+    ASSERT_EQ(list.rowCount(), 2);
+    const QString first = list.index(0, 0).data().toString();
+    const QString second = list.index(1, 0).data().toString();
+    EXPECT_TRUE(first.startsWith(QStringLiteral("Строка 11: ")) && first.contains(QStringLiteral("019301"))) << first.toStdString();
+    EXPECT_TRUE(second.startsWith(QStringLiteral("Строка 12: ")) && second.contains(QStringLiteral("020000"))) << second.toStdString();
+
+    // A click on a problem shows its line of the input and selects its entry; another moves both.
+    auto *line = child<QLineEdit>("EditInputLine");
+    clickProblem(1);
+    EXPECT_EQ(line->text(), QStringLiteral("│022000│ 7│Ремонт обуви                          │"));
+    EXPECT_EQ(selectedRows(), std::vector<int>{4});
+    clickProblem(0);
+    EXPECT_EQ(line->text(), QStringLiteral("│019301│ 4│Стрижка волос простая                 │"));
+    EXPECT_EQ(selectedRows(), std::vector<int>{3});
+    // After the user has moved in the preview, the same problem clicked again selects its entry again.
+    grid()->selectRow(0);
+    clickProblem(0);
+    EXPECT_EQ(selectedRows(), std::vector<int>{3});
+
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(complaints.isEmpty()) << complaints.join(u'\n').toStdString();
+    EXPECT_TRUE(m_boxes.texts.empty());
+}
+
+TEST_F(ImportWindowReading, AChosenEncodingReadsTheFileAgainAtOnce)
+{
+    // The clean entries in windows-1251: every Cyrillic letter of it one byte.
+    std::string bytes;
+    for (const QChar c : QString::fromStdString(cleanText())) {
+        if (c >= QChar(0x0410) && c <= QChar(0x044F))
+            bytes += static_cast<char>(c.unicode() - 0x0410 + 0xC0);
+        else if (c == QChar(0x0401) || c == QChar(0x0451))
+            bytes += c == QChar(0x0401) ? '\xA8' : '\xB8';
+        else if (c.unicode() < 0x80)
+            bytes += static_cast<char>(c.unicode());
+        else if (c == QChar(0x2502))
+            bytes += '|'; // the box characters, as a text saved in 1251 draws them
+        else if (c == QChar(0x2500))
+            bytes += '-';
+        else
+            bytes += '+';
+    }
+    openAndWait("okun1251.txt", bytes);
+    auto *combo = child<QComboBox>("ComboEncoding");
+    EXPECT_EQ(combo->currentText(), QStringLiteral("windows-1251"));
+    ASSERT_EQ(grid()->model()->rowCount(), 5);
+    EXPECT_EQ(grid()->model()->index(0, 2).data().toString(), QStringLiteral("Бытовые услуги"));
+
+    // UTF-8 chosen: the bytes are not UTF-8, and the window names the list to choose from.
+    combo->setFocus();
+    QTest::keyClick(combo, Qt::Key_Home);
+    ASSERT_TRUE(waitIdle());
+    expectNothingShown();
+    EXPECT_TRUE(message().contains(QStringLiteral("«Кодировка»"))) << message().toStdString();
+    EXPECT_TRUE(message().contains(QStringLiteral("okun1251.txt"))) << message().toStdString();
+
+    // cp866 chosen: read again, the names under other letters.
+    QTest::keyClick(combo, Qt::Key_End);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(combo->currentText(), QStringLiteral("cp866"));
+    ASSERT_NE(m_window->reading(), nullptr);
+    EXPECT_EQ(m_window->reading()->encoding, TextEncoding::Cp866);
+    const QModelIndexList found = grid()->model()->match(grid()->model()->index(0, 0), Qt::DisplayRole, QStringLiteral("010000"));
+    ASSERT_EQ(found.size(), 1);
+    const QString name = found.front().siblingAtColumn(2).data().toString();
+    EXPECT_FALSE(name.isEmpty());
+    EXPECT_NE(name, QStringLiteral("Бытовые услуги"));
+    EXPECT_TRUE(m_boxes.texts.empty());
+}
+
+struct InputWay
+{
+    const char *name;
+    std::function<void(ImportWindowReading &test, ImportWindow &window, const QString &file)> open;
+};
+
+void PrintTo(const InputWay &way, std::ostream *os)
+{
+    *os << way.name;
+}
+
+class ImportWindowInput : public ImportWindowReading, public testing::WithParamInterface<InputWay>
+{
+};
+
+TEST_P(ImportWindowInput, ReadsTheFileThatComesIn)
+{
+    writeFile("okun.txt", twoProblemText);
+    const QString file = QString::fromStdString((m_dir.path() / "okun.txt").string());
+    GetParam().open(*this, *m_window, file);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(child<QLineEdit>("EditFile")->text(), QDir::toNativeSeparators(file));
+    EXPECT_EQ(grid()->model()->rowCount(), 5);
+    EXPECT_EQ(problems()->model()->rowCount(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ImportWindowInput,
+    testing::Values(
+        InputWay{"OpenButton",
+                 [](ImportWindowReading &, ImportWindow &window, const QString &file) {
+                     window.setFileChooser([file](QWidget *) { return file; });
+                     QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("ButtonOpen")), Qt::LeftButton);
+                 }},
+        InputWay{"Drop",
+                 [](ImportWindowReading &, ImportWindow &window, const QString &file) {
+                     QMimeData data;
+                     data.setUrls({QUrl::fromLocalFile(file)});
+                     const QPoint at = window.rect().center();
+                     QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                     QCoreApplication::sendEvent(&window, &enter);
+                     ASSERT_TRUE(enter.isAccepted());
+                     QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                     QCoreApplication::sendEvent(&window, &drop);
+                 }},
+        InputWay{"CommandLine",
+                 [](ImportWindowReading &, ImportWindow &window, const QString &file) {
+                     const ImportArguments arguments = parseImportArguments(
+                         {QStringLiteral("--target=") + window.places().database, file}, QCoreApplication::applicationDirPath());
+                     EXPECT_EQ(arguments.places.database, window.places().database);
+                     window.openFile(arguments.input);
+                 }}),
+    [](const testing::TestParamInfo<InputWay> &info) { return std::string(info.param.name); });
+
+TEST(ImportArguments, TheTargetComesFromTheOptionOrTheEnvironmentAndAnythingElseIsRefused)
+{
+    const QString program = QStringLiteral("/opt/okun/bin");
+    qputenv("OKUN_IMPORT_TARGET", "/tmp/from-environment/BASE/okun.db");
+    ImportArguments fromEnvironment = parseImportArguments({QStringLiteral("okun.txt")}, program);
+    EXPECT_EQ(fromEnvironment.places.database, QStringLiteral("/tmp/from-environment/BASE/okun.db"));
+    EXPECT_EQ(fromEnvironment.places.viewerFolder, QStringLiteral("/tmp/from-environment"));
+    EXPECT_EQ(fromEnvironment.input, QStringLiteral("okun.txt"));
+    ImportArguments fromOption = parseImportArguments({QStringLiteral("--target=/tmp/option/BASE/okun.db")}, program);
+    EXPECT_EQ(fromOption.places.database, QStringLiteral("/tmp/option/BASE/okun.db"));
+    EXPECT_TRUE(fromOption.input.isEmpty());
+    qunsetenv("OKUN_IMPORT_TARGET");
+
+    const ImportArguments dashed = parseImportArguments({QStringLiteral("--"), QStringLiteral("-okun.txt")}, program);
+    EXPECT_EQ(dashed.input, QStringLiteral("-okun.txt"));
+    for (const QStringList &wrong : {QStringList{QStringLiteral("--force")}, QStringList{QStringLiteral("--target=")},
+                                     QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}})
+        EXPECT_THROW((void)parseImportArguments(wrong, program), std::runtime_error) << wrong.join(u' ').toStdString();
+}
+
+struct UnreadableCase
+{
+    const char *name;
+    std::function<std::string()> make; // makes the input in the test's folder and gives its name
+    QString said;                      // a part of the window's message
+    QString control;                   // the control the message sends the user to
+};
+
+void PrintTo(const UnreadableCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ImportWindowUnreadable : public ImportWindowReading, public testing::WithParamInterface<UnreadableCase>
+{
+};
+
+TEST_P(ImportWindowUnreadable, TellsWhyInTheWindowAndShowsNothingRead)
+{
+    const UnreadableCase &c = GetParam();
+    const std::string name = c.make();
+    m_window->openFile(QString::fromStdString(name));
+    ASSERT_TRUE(waitIdle());
+    expectNothingShown();
+    EXPECT_TRUE(message().contains(QString::fromStdString(name))) << message().toStdString();
+    EXPECT_TRUE(message().contains(c.said)) << message().toStdString();
+    EXPECT_TRUE(message().contains(c.control)) << message().toStdString();
+    EXPECT_TRUE(m_boxes.texts.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, ImportWindowUnreadable,
+    testing::Values(
+        UnreadableCase{"Missing", [] { return std::string("missing.txt"); }, QStringLiteral("нет"), QStringLiteral("«Открыть…»")},
+        UnreadableCase{"Folder",
+                       [] {
+                           std::filesystem::create_directory("folder.txt");
+                           return std::string("folder.txt");
+                       },
+                       QStringLiteral("папка"), QStringLiteral("«Открыть…»")},
+        UnreadableCase{"Blank",
+                       [] {
+                           writeFile("blank.txt", "\n  \n\t\n");
+                           return std::string("blank.txt");
+                       },
+                       QStringLiteral("пуст"), QStringLiteral("«Открыть…»")},
+        UnreadableCase{"ZeroByte",
+                       [] {
+                           static constexpr char bytes[] = "010000;2;Бытовые услуги\n\0\n";
+                           writeFile("zero.txt", std::string(bytes, sizeof bytes - 1));
+                           return std::string("zero.txt");
+                       },
+                       QStringLiteral("строка 2"), QStringLiteral("«Кодировка»")},
+        UnreadableCase{"NoEntries",
+                       [] {
+                           writeFile("letter.txt", "Добрый день!\nВысылаю классификатор завтра.\n");
+                           return std::string("letter.txt");
+                       },
+                       QStringLiteral("нет ни одной записи"), QStringLiteral("«Открыть…»")}),
+    [](const testing::TestParamInfo<UnreadableCase> &info) { return std::string(info.param.name); });
+
+TEST(ImportFailureText, EveryKindHasItsOwnSentenceWithItsFacts)
+{
+    using Kind = ImportError::Kind;
+    const std::vector<Kind> kinds{Kind::InputUnreadable, Kind::InputTooLarge,  Kind::NotText,    Kind::Empty,
+                                  Kind::NoEntries,       Kind::BadInput,       Kind::TargetIsFolder, Kind::TargetExists,
+                                  Kind::NoFolder,        Kind::FolderNotWritable, Kind::DiskFull, Kind::TargetBusy,
+                                  Kind::NoEngine,        Kind::WriteFailed,    Kind::Stopped};
+    std::set<QString> sentences;
+    for (const Kind kind : kinds) {
+        const ImportError error(kind, "english words", "/data/путь/okun.db", 42, "the system's words");
+        const ImportStep step = kind <= Kind::BadInput ? ImportStep::Reading : ImportStep::Writing;
+        const QString text = importFailureText(error, step);
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_FALSE(text.contains(QStringLiteral("english words"))) << "the English message is not the window's";
+        // Every sentence but the busy one names the file; every one names a control to go on with.
+        if (kind != Kind::TargetBusy) {
+            EXPECT_TRUE(text.contains(QStringLiteral("/data/путь/okun.db")));
+        }
+        EXPECT_TRUE(text.contains(QStringLiteral("«Открыть…»")) || text.contains(QStringLiteral("«Загрузить»")));
+        if (kind == Kind::NotText || kind == Kind::BadInput) {
+            EXPECT_TRUE(text.contains(QStringLiteral("строк")) && text.contains(QStringLiteral("42")));
+        }
+        if (kind == Kind::BadInput || kind == Kind::FolderNotWritable || kind == Kind::WriteFailed || kind == Kind::NoEngine) {
+            EXPECT_TRUE(text.contains(QStringLiteral("the system's words")));
+        }
+        sentences.insert(text);
+    }
+    EXPECT_EQ(sentences.size(), kinds.size()) << "two kinds share a sentence";
+    EXPECT_EQ(importFailureText(ImportError(Kind::TargetBusy, "busy", "/x/okun.db"), ImportStep::Writing),
+              QStringLiteral("Справочник открыт в программе просмотра: закройте её и нажмите «Загрузить» ещё раз."));
+    EXPECT_NE(importFailureText(ImportError(Kind::Stopped, "stopped"), ImportStep::Reading),
+              importFailureText(ImportError(Kind::Stopped, "stopped"), ImportStep::Writing));
+}
+
+TEST_F(ImportWindowReading, CancelDuringALargeReadGivesTheWindowBackAtOnceWithNothingRead)
+{
+    {
+        std::ofstream out("large.txt", std::ios::binary);
+        (void)writePublishedText(out, 300'000, 7);
+    }
+    m_window->openFile(QStringLiteral("large.txt"));
+    ASSERT_TRUE(m_window->busy());
+    auto *bar = child<QProgressBar>("ProgressBar");
+    EXPECT_TRUE(bar->isVisible());
+    // The window goes on painting and follows the reading while it runs.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() > 0 || !m_window->busy(); }, 60000));
+    ASSERT_TRUE(m_window->busy()) << "the reading ended before Отмена could be pressed";
+    EXPECT_FALSE(m_window->grab().isNull());
+
+    click("ButtonCancel");
+    // At once: the reading's thread goes on to its next check and ends in its own time.
+    EXPECT_FALSE(m_window->busy());
+    EXPECT_TRUE(m_window->working());
+    expectNothingShown();
+    EXPECT_TRUE(message().contains(QStringLiteral("остановлено"))) << message().toStdString();
+
+    // A file opened before that thread has ended is read once it has, and what the cancelled
+    // reading ends with is not shown.
+    writeFile("okun.txt", twoProblemText);
+    m_window->openFile(QStringLiteral("okun.txt"));
+    EXPECT_TRUE(m_window->busy());
+    ASSERT_TRUE(waitIdle());
+    QCoreApplication::processEvents();
+    ASSERT_NE(m_window->reading(), nullptr);
+    EXPECT_EQ(grid()->model()->rowCount(), 5);
+    EXPECT_EQ(problems()->model()->rowCount(), 2);
+    EXPECT_TRUE(message().contains(QStringLiteral("«Загрузить с ошибками»"))) << message().toStdString();
+    EXPECT_TRUE(m_boxes.texts.empty());
+}
+
+TEST_F(ImportWindowReading, EveryControlIsNamedByItsCaptionAndTheListsAreReadable)
+{
+    openAndWait("okun.txt", twoProblemText);
+    const auto plain = [](QString caption) { return caption.remove(u'&').remove(QRegularExpression(QStringLiteral(":$"))); };
+
+    for (QAbstractButton *button : m_window->findChildren<QAbstractButton *>()) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        EXPECT_EQ(button->accessibleName(), plain(button->text()));
+    }
+    // Each control without text of its own is captioned by a label, and named by that caption.
+    std::set<QWidget *> captioned;
+    for (QLabel *label : m_window->findChildren<QLabel *>()) {
+        if (!label->buddy())
+            continue;
+        SCOPED_TRACE(label->objectName().toStdString());
+        captioned.insert(label->buddy());
+        EXPECT_EQ(label->buddy()->accessibleName(), plain(label->text()));
+        // On Unix a combo box tells its label through a relation and its choice as its name.
+        if (qobject_cast<QComboBox *>(label->buddy()))
+            continue;
+        QAccessibleInterface *control = QAccessible::queryAccessibleInterface(label->buddy());
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->text(QAccessible::Name), plain(label->text()));
+    }
+    for (QWidget *control : std::initializer_list<QWidget *>{child<QLineEdit>("EditFile"), child<QComboBox>("ComboEncoding"),
+                                                             child<QProgressBar>("ProgressBar"), grid(), problems(),
+                                                             child<QLineEdit>("EditInputLine")})
+        EXPECT_TRUE(captioned.count(control)) << control->objectName().toStdString() << " has no caption";
+
+    // The problems list: one item a problem, read as the list shows it.
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(problems());
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->childCount(), 2);
+    EXPECT_EQ(list->child(1)->text(QAccessible::Name), problems()->model()->index(1, 0).data().toString());
+
+    // The preview: a table with its column titles and the entries' cells.
+    QAccessibleInterface *preview = QAccessible::queryAccessibleInterface(grid());
+    ASSERT_NE(preview, nullptr);
+    QAccessibleTableInterface *table = preview->tableInterface();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->rowCount(), 5);
+    EXPECT_EQ(table->columnCount(), 3);
+    EXPECT_EQ(table->columnDescription(1), QStringLiteral("Контр. число"));
+    QAccessibleInterface *cell = table->cellAt(4, 0);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->text(QAccessible::Name), QStringLiteral("022000"));
+}
+
+} // namespace

@@ -1,0 +1,110 @@
+#include "ui/import/importmessages.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const QString openAgain = QStringLiteral("Выберите другой файл кнопкой «Открыть…».");
+const QString writeAgain = QStringLiteral("нажмите «Загрузить» ещё раз.");
+
+QString quoted(const QString &text)
+{
+    return u'«' + text + u'»';
+}
+
+// The system's or the engine's own words, when the error carries them.
+QString because(const ImportError &error)
+{
+    return error.detail().empty() ? QString() : QStringLiteral(" (%1)").arg(QString::fromStdString(error.detail()));
+}
+
+QString atLine(const ImportError &error)
+{
+    return error.line() == 0 ? QString() : QStringLiteral(", строка %1").arg(error.line());
+}
+
+QString unreadable(const QString &path, const ImportError &error)
+{
+    const QFileInfo file(path);
+    if (!path.isEmpty() && !file.exists())
+        return QStringLiteral("Файла %1 нет. ").arg(quoted(path)) + openAgain;
+    if (file.isDir())
+        return QStringLiteral("%1 — папка, а не файл. ").arg(quoted(path)) + openAgain;
+    return QStringLiteral("Файл %1 не читается%2. Проверьте права на него или выберите другой файл кнопкой «Открыть…».")
+        .arg(quoted(path), because(error));
+}
+
+} // namespace
+
+QString pathFromImport(const std::string &path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+std::string pathForImport(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+QString importFailureText(const ImportError &error, ImportStep step)
+{
+    const QString path = pathFromImport(error.path());
+    using Kind = ImportError::Kind;
+    switch (error.kind()) {
+    case Kind::InputUnreadable:
+        return unreadable(path, error);
+    case Kind::InputTooLarge:
+        return QStringLiteral("Файл %1 слишком велик для классификатора: читаются файлы до 1 ГиБ. ").arg(quoted(path))
+            + openAgain;
+    case Kind::NotText:
+        return QStringLiteral("Файл %1 не похож на текст в выбранной кодировке%2%3. Выберите другую кодировку в "
+                              "списке «Кодировка» или другой файл кнопкой «Открыть…».")
+            .arg(quoted(path), atLine(error), because(error));
+    case Kind::Empty:
+        return QStringLiteral("Файл %1 пуст. ").arg(quoted(path)) + openAgain;
+    case Kind::NoEntries:
+        return QStringLiteral("В файле %1 нет ни одной записи классификатора. Выберите другую кодировку в списке "
+                              "«Кодировка» или другой файл кнопкой «Открыть…».")
+            .arg(quoted(path));
+    case Kind::BadInput:
+        return QStringLiteral("Чтение файла %1 остановилось%2%3. Исправьте файл и откройте его снова кнопкой «Открыть…».")
+            .arg(quoted(path), atLine(error), error.detail().empty() ? QString() : QStringLiteral(": ") + QString::fromStdString(error.detail()));
+    case Kind::TargetIsFolder:
+        return QStringLiteral("На месте справочника %1 — папка. Уберите её и ").arg(quoted(path)) + writeAgain;
+    case Kind::TargetExists:
+        return QStringLiteral("Справочник %1 появился, пока шла запись, и остался как был. Чтобы заменить его, ")
+                   .arg(quoted(path))
+            + writeAgain;
+    case Kind::NoFolder:
+        return QStringLiteral("Папки %1 нет. Создайте её и ").arg(quoted(path)) + writeAgain;
+    case Kind::FolderNotWritable:
+        return QStringLiteral("В папку %1 нельзя записать%2. Дайте право записи в неё и ").arg(quoted(path), because(error))
+            + writeAgain;
+    case Kind::DiskFull:
+        return QStringLiteral("Для справочника %1 не хватило места на диске; прежний справочник остался как был. "
+                              "Освободите место и ")
+                   .arg(quoted(path))
+            + writeAgain;
+    case Kind::TargetBusy:
+        return QStringLiteral("Справочник открыт в программе просмотра: закройте её и нажмите «Загрузить» ещё раз.");
+    case Kind::NoEngine:
+        return QStringLiteral("Нет библиотеки SQLite %1%2, без неё справочник не записать. Установите программу "
+                              "заново и ")
+                   .arg(quoted(path), because(error))
+            + writeAgain;
+    case Kind::WriteFailed:
+        return QStringLiteral("Справочник %1 записать не удалось%2; прежний справочник остался как был. Чтобы "
+                              "попробовать снова, ")
+                   .arg(quoted(path), because(error))
+            + writeAgain;
+    case Kind::Stopped:
+        if (step == ImportStep::Reading)
+            return QStringLiteral("Чтение остановлено кнопкой «Отмена». Откройте файл снова кнопкой «Открыть…».");
+        return QStringLiteral("Запись остановлена кнопкой «Отмена»; справочник %1 остался как был. Чтобы записать "
+                              "его, ")
+                   .arg(quoted(path))
+            + writeAgain;
+    }
+    return QString::fromStdString(error.what());
+}

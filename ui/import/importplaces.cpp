@@ -1,0 +1,138 @@
+#include "ui/import/importplaces.h"
+
+#include "import/importsession.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+namespace {
+
+#ifdef _WIN32
+const QString viewerName = QStringLiteral("okun.exe");
+const QString engineName = QStringLiteral("sqlite3.dll");
+#else
+const QString viewerName = QStringLiteral("okun");
+const QString engineName = QStringLiteral("libsqlite3.so");
+#endif
+
+QString installedRunFolder(const QString &programFolder)
+{
+#ifdef OKUN_BIN_TO_RUN_DIR
+    return QDir::cleanPath(programFolder + u'/' + QStringLiteral(OKUN_BIN_TO_RUN_DIR));
+#else
+    Q_UNUSED(programFolder);
+    return {};
+#endif
+}
+
+// What the installed demo's engine link leads to, as the launcher reads it (one step, so that a
+// link to the library's soname outlives the library's upgrades); without an installed demo, the
+// engine beside the program, as the build's run folder holds it.
+QString engineTargetFor(const QString &programFolder, const QString &installedFolder)
+{
+    if (!installedFolder.isEmpty()) {
+        const std::filesystem::path link = QString(installedFolder + QStringLiteral("/BASE/") + engineName).toStdU16String();
+        std::error_code error;
+        std::filesystem::path target = std::filesystem::read_symlink(link, error);
+        if (!error) {
+            if (target.is_relative())
+                target = link.parent_path() / target;
+            return QString::fromStdU16String(target.lexically_normal().u16string());
+        }
+        if (std::filesystem::exists(link, error))
+            return QString::fromStdU16String(link.u16string());
+    }
+    const QFileInfo beside(programFolder + QStringLiteral("/BASE/") + engineName);
+    return beside.exists() ? beside.absoluteFilePath() : QString();
+}
+
+QString holderOf(const QString &database)
+{
+    return QFileInfo(QFileInfo(database).absolutePath()).absolutePath();
+}
+
+} // namespace
+
+ImportPlaces defaultImportPlaces(const QString &programFolder)
+{
+#ifdef _WIN32
+    ImportPlaces places;
+    places.database = QDir::cleanPath(programFolder + QStringLiteral("/BASE/okun.db"));
+    places.viewer = QDir::cleanPath(programFolder + u'/' + viewerName);
+    places.viewerFolder = QDir::cleanPath(programFolder);
+    return places;
+#else
+    const QString folder = QString::fromStdString(userClassifierFolder());
+    if (folder.isEmpty()) {
+        ImportPlaces places = importPlacesFor(QString(), programFolder);
+        places.viewerFolder.clear();
+        return places;
+    }
+    return importPlacesFor(QDir::cleanPath(folder + QStringLiteral("/BASE/okun.db")), programFolder);
+#endif
+}
+
+ImportPlaces importPlacesFor(const QString &database, const QString &programFolder)
+{
+    ImportPlaces places;
+    places.installedFolder = installedRunFolder(programFolder);
+    if (!places.installedFolder.isEmpty() && !QFileInfo(places.installedFolder).isDir())
+        places.installedFolder.clear();
+#ifndef _WIN32
+    places.engineTarget = engineTargetFor(programFolder, places.installedFolder);
+#endif
+    places.viewer = QDir::cleanPath(programFolder + u'/' + viewerName);
+    if (!database.isEmpty()) {
+        places.database = QFileInfo(database).absoluteFilePath();
+        places.viewerFolder = holderOf(places.database);
+    }
+    return places;
+}
+
+bool isInstalledDemo(const ImportPlaces &places, const QString &database)
+{
+    if (places.installedFolder.isEmpty() || database.isEmpty())
+        return false;
+    // Compared as the system finds them, so that a link or ".." on the way does not hide the
+    // folder; a folder not made yet is judged by the nearest one above it that exists.
+    const QString installed = QFileInfo(places.installedFolder).canonicalFilePath();
+    QFileInfo folder(QFileInfo(database).absolutePath());
+    while (!folder.exists()) {
+        const QString above = folder.absolutePath();
+        if (above == folder.absoluteFilePath())
+            return false;
+        folder.setFile(above);
+    }
+    const QString existing = folder.canonicalFilePath();
+    return !installed.isEmpty() && (existing == installed || existing.startsWith(installed + u'/'));
+}
+
+ImportArguments parseImportArguments(const QStringList &arguments, const QString &programFolder)
+{
+    const QString targetOption = QStringLiteral("--target=");
+    QString target = qEnvironmentVariable("OKUN_IMPORT_TARGET");
+    ImportArguments result;
+    bool optionsEnd = false;
+    for (const QString &argument : arguments) {
+        if (!optionsEnd && argument == QStringLiteral("--")) {
+            optionsEnd = true;
+        } else if (!optionsEnd && argument.startsWith(targetOption)) {
+            target = argument.mid(targetOption.size());
+            if (target.isEmpty())
+                throw std::runtime_error("Параметр --target= не называет файл справочника");
+        } else if (!optionsEnd && argument.startsWith(u'-') && argument.size() > 1) {
+            throw std::runtime_error("Неизвестный параметр " + argument.toStdString()
+                                     + ". Запуск: okunimport [--target=ФАЙЛ_СПРАВОЧНИКА] [ФАЙЛ_КЛАССИФИКАТОРА]");
+        } else if (result.input.isEmpty()) {
+            result.input = argument;
+        } else {
+            throw std::runtime_error("Откройте один файл классификатора, а не несколько: " + argument.toStdString());
+        }
+    }
+    result.places = target.isEmpty() ? defaultImportPlaces(programFolder) : importPlacesFor(target, programFolder);
+    return result;
+}

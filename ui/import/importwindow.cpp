@@ -1,0 +1,521 @@
+#include "ui/import/importwindow.h"
+
+#include "import/classifierimport.h"
+#include "ui/guard.h"
+#include "ui/import/entrytablemodel.h"
+#include "ui/import/importtask.h"
+#include "ui/import/problemlistmodel.h"
+#include "ui/main/gridcolumns.h"
+
+#include "ui_importwindow.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+
+#include <filesystem>
+#include <utility>
+
+namespace {
+
+// The progress bar follows the working thread this often.
+constexpr int progressIntervalMs = 100;
+
+const std::vector<TextEncoding> encodings{TextEncoding::Utf8, TextEncoding::Windows1251, TextEncoding::Cp866};
+
+QString formText(SourceForm form)
+{
+    switch (form) {
+    case SourceForm::PublishedText:
+        return QStringLiteral("опубликованный текст");
+    case SourceForm::Delimited:
+        return QStringLiteral("поля с разделителями");
+    case SourceForm::Sql:
+        return QStringLiteral("команды SQL");
+    }
+    return {};
+}
+
+QString number(std::size_t n)
+{
+    return QLocale(QLocale::Russian).toString(static_cast<qulonglong>(n));
+}
+
+QString quoted(const QString &text)
+{
+    return u'«' + text + u'»';
+}
+
+bool askWithBox(QWidget *parent, const QString &caption, const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, parent);
+    QPushButton *replace = box.addButton(QStringLiteral("Заменить"), QMessageBox::YesRole);
+    QPushButton *keep = box.addButton(QStringLiteral("Не заменять"), QMessageBox::NoRole);
+    box.setDefaultButton(keep);
+    box.setEscapeButton(keep);
+    box.exec();
+    return box.clickedButton() == replace;
+}
+
+} // namespace
+
+ImportWindow::ImportWindow(ImportPlaces places, QWidget *parent)
+    : QDialog(parent)
+    , m_ui(std::make_unique<Ui::ImportWindow>())
+    , m_places(std::move(places))
+    , m_entries(new EntryTableModel(this))
+    , m_problems(new ProblemListModel(this))
+    , m_progressTimer(new QTimer(this))
+{
+    m_ui->setupUi(this);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+                   | Qt::WindowCloseButtonHint);
+    m_question = [this](const QString &caption, const QString &text) { return askWithBox(this, caption, text); };
+    m_chooseFile = [](QWidget *owner) {
+        return QFileDialog::getOpenFileName(owner, QStringLiteral("Открыть классификатор"), QString(),
+                                            QStringLiteral("Классификатор (*.txt *.csv *.tsv *.sql);;Все файлы (*)"));
+    };
+    m_startViewer = [](const QString &program, const QString &folder) {
+        return QProcess::startDetached(program, {}, folder);
+    };
+
+    m_ui->GridPreview->setModel(m_entries);
+    m_ui->ListProblems->setModel(m_problems);
+    // A million rows of one height each: the view then never measures them.
+    QHeaderView *rows = m_ui->GridPreview->verticalHeader();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(fontMetrics().height() + gridRowExtra);
+    rows->hide();
+    const std::vector<GridColumn> columns = defaultGridColumns();
+    for (int column = 0; column < GridColumnCount; ++column)
+        m_ui->GridPreview->setColumnWidth(column, columns[static_cast<std::size_t>(column)].width);
+    m_ui->GridPreview->horizontalHeader()->setStretchLastSection(true);
+    m_ui->SplitterReading->setStretchFactor(0, 3);
+    m_ui->SplitterReading->setStretchFactor(1, 2);
+    m_ui->PanelProgress->hide();
+
+    connect(m_ui->ButtonOpen, &QPushButton::clicked, this, guardedSlot(this, &ImportWindow::ButtonOpenClick));
+    connect(m_ui->ComboEncoding, &QComboBox::activated, this, guardedSlot(this, &ImportWindow::ComboEncodingActivated));
+    connect(m_ui->ButtonCancel, &QPushButton::clicked, this, guardedSlot(this, &ImportWindow::ButtonCancelClick));
+    connect(m_ui->ButtonWrite, &QPushButton::clicked, this, guardedSlot(this, &ImportWindow::ButtonWriteClick));
+    connect(m_ui->ButtonWriteWithProblems, &QPushButton::clicked, this,
+            guardedSlot(this, &ImportWindow::ButtonWriteWithProblemsClick));
+    connect(m_ui->ButtonOpenViewer, &QPushButton::clicked, this, guardedSlot(this, &ImportWindow::ButtonOpenViewerClick));
+    connect(m_ui->ButtonClose, &QPushButton::clicked, this, [this] { guarded([this] { close(); }); });
+    // A click on the problem that is current already shows its line and entry again.
+    connect(m_ui->ListProblems->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &current) { guarded([&] { ProblemChosen(current); }); });
+    connect(m_ui->ListProblems, &QListView::clicked, this, guardedSlot(this, &ImportWindow::ProblemChosen));
+    connect(m_progressTimer, &QTimer::timeout, this, guardedSlot(this, &ImportWindow::updateProgress));
+    m_progressTimer->setInterval(progressIntervalMs);
+
+    updateControls();
+}
+
+ImportWindow::~ImportWindow()
+{
+    // The threads go before the models and the form they report to.
+    m_tasks.clear();
+}
+
+bool ImportWindow::busy() const
+{
+    return m_currentStep.has_value();
+}
+
+bool ImportWindow::working() const
+{
+    for (const auto &task : m_tasks) {
+        if (task->running())
+            return true;
+    }
+    return false;
+}
+
+void ImportWindow::openFile(const QString &path)
+{
+    m_input = QFileInfo(path).absoluteFilePath();
+    m_ui->EditFile->setText(QDir::toNativeSeparators(m_input));
+    read(std::nullopt);
+}
+
+void ImportWindow::ButtonOpenClick()
+{
+    const QString path = m_chooseFile(this);
+    if (!path.isEmpty())
+        openFile(path);
+}
+
+void ImportWindow::ComboEncodingActivated(int index)
+{
+    if (m_input.isEmpty() || index < 0 || index >= static_cast<int>(encodings.size()))
+        return;
+    read(encodings[static_cast<std::size_t>(index)]);
+}
+
+std::string ImportWindow::engineForReading() const
+{
+    // Only SQL input needs the engine to be read; the one beside the database is the one the
+    // writing will use, and before that is made, the one it will be linked to.
+    if (!m_places.database.isEmpty()) {
+        const std::string beside = engineBeside(pathForImport(m_places.database));
+        std::error_code error;
+        if (std::filesystem::exists(beside, error))
+            return beside;
+    }
+    return pathForImport(m_places.engineTarget);
+}
+
+void ImportWindow::read(std::optional<TextEncoding> encoding)
+{
+    showReading(nullptr);
+    m_written = false;
+    showMessage(QString(), false);
+
+    ImportOptions options;
+    options.input = pathForImport(m_input);
+    options.database = pathForImport(m_places.database);
+    options.engine = engineForReading();
+    options.encoding = encoding;
+    options.checkOnly = true;
+    auto result = std::make_shared<std::shared_ptr<const ImportReading>>();
+    run(std::make_unique<ImportTask>(
+            [options, result](const ImportProgress &progress) {
+                *result = std::make_shared<const ImportReading>(readClassifier(options, progress));
+            },
+            [this, result](const std::exception_ptr &error, bool cancelled) { readingEnded(error, cancelled, *result); },
+            this),
+        ImportStep::Reading);
+}
+
+void ImportWindow::readingEnded(const std::exception_ptr &error, bool cancelled,
+                                const std::shared_ptr<const ImportReading> &result)
+{
+    reapTasks();
+    // A cancelled reading was taken off the window when Отмена was pressed.
+    if (cancelled)
+        return;
+    m_current = nullptr;
+    m_currentStep.reset();
+    showReading(error ? nullptr : result);
+    updateControls();
+    if (error)
+        showFailure(error, ImportStep::Reading);
+}
+
+void ImportWindow::showReading(std::shared_ptr<const ImportReading> reading)
+{
+    m_reading = std::move(reading);
+    m_entries->setReading(m_reading);
+    m_problems->setReading(m_reading);
+    m_ui->EditInputLine->clear();
+    if (!m_reading) {
+        m_ui->LabelForm->setText(QStringLiteral("Вид файла: —"));
+        m_ui->LabelCounts->setText(QStringLiteral("Записей: —"));
+        return;
+    }
+    m_ui->LabelForm->setText(QStringLiteral("Вид файла: ") + formText(m_reading->form));
+    for (std::size_t i = 0; i < encodings.size(); ++i) {
+        if (encodings[i] == m_reading->encoding)
+            m_ui->ComboEncoding->setCurrentIndex(static_cast<int>(i));
+    }
+    const std::size_t problems = m_reading->problems.size();
+    m_ui->LabelCounts->setText(QStringLiteral("Записей: %1, ошибок: %2").arg(number(m_reading->entries.size()), number(problems)));
+    if (problems == 0)
+        showMessage(QStringLiteral("Ошибок нет. Нажмите «Загрузить», чтобы записать справочник."), false);
+    else
+        showMessage(QStringLiteral("В файле есть ошибки (%1). Щёлкните ошибку, чтобы увидеть её строку. Исправьте файл и "
+                                   "откройте его снова кнопкой «Открыть…» или запишите записи как есть кнопкой "
+                                   "«Загрузить с ошибками».")
+                        .arg(number(problems)),
+                    true);
+}
+
+void ImportWindow::ProblemChosen(const QModelIndex &current)
+{
+    if (!m_reading || !current.isValid())
+        return;
+    const SourceProblem &problem = m_reading->problems.at(static_cast<std::size_t>(current.row()));
+    if (m_reading->form == SourceForm::Sql) {
+        m_ui->EditInputLine->setText(
+            QStringLiteral("(запись %1 таблицы, которую строят команды SQL; у неё нет своей строки)").arg(problem.line));
+    } else {
+        const std::string_view line = m_reading->inputLine(problem.line);
+        m_ui->EditInputLine->setText(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
+    }
+    m_ui->EditInputLine->setCursorPosition(0);
+    const int row = m_entries->rowOfLine(problem.line);
+    if (row < 0) {
+        m_ui->GridPreview->clearSelection();
+        return;
+    }
+    m_ui->GridPreview->selectRow(row);
+    m_ui->GridPreview->scrollTo(m_entries->index(row, 0), QAbstractItemView::PositionAtCenter);
+}
+
+void ImportWindow::ButtonWriteClick()
+{
+    write(false);
+}
+
+void ImportWindow::ButtonWriteWithProblemsClick()
+{
+    write(true);
+}
+
+void ImportWindow::write(bool acceptProblems)
+{
+    if (!m_reading || busy())
+        return;
+    const QString database = m_places.database;
+    const std::size_t problems = m_reading->problems.size();
+    if (problems != 0 && !acceptProblems) {
+        showMessage(QStringLiteral("Справочник не записан: в файле есть ошибки (%1). Исправьте файл и откройте его снова "
+                                   "кнопкой «Открыть…» или нажмите «Загрузить с ошибками».")
+                        .arg(number(problems)),
+                    true);
+        return;
+    }
+    if (database.isEmpty()) {
+        showMessage(QStringLiteral("Не известно, куда записать справочник: не заданы ни XDG_DATA_HOME, ни HOME. Задайте "
+                                   "одну из них и запустите программу снова."),
+                    true);
+        return;
+    }
+    if (isInstalledDemo(m_places, database)) {
+        showMessage(QStringLiteral("%1 — демонстрационный справочник, установленный с программой; его не заменяют.")
+                        .arg(quoted(QDir::toNativeSeparators(database))),
+                    true);
+        return;
+    }
+    const QFileInfo target(database);
+    const bool replace = target.exists() && !target.isDir();
+    if (replace
+        && !m_question(windowTitle(), QStringLiteral("Справочник %1 уже есть. Заменить его записями из файла %2?")
+                                          .arg(quoted(QDir::toNativeSeparators(database)),
+                                               quoted(QDir::toNativeSeparators(m_input))))) {
+        showMessage(QStringLiteral("Справочник не записан; прежний остался как был."), false);
+        return;
+    }
+
+    ImportOptions options;
+    options.input = pathForImport(m_input);
+    options.database = pathForImport(database);
+    options.force = replace;
+    options.acceptProblems = acceptProblems;
+    const std::string engineTarget = pathForImport(m_places.engineTarget);
+    const std::shared_ptr<const ImportReading> reading = m_reading;
+    const std::size_t entries = reading->entries.size();
+    m_written = false;
+    showMessage(QString(), false);
+    run(std::make_unique<ImportTask>(
+            [options, engineTarget, reading](const ImportProgress &progress) {
+                prepareDatabaseFolder(options.database, engineTarget);
+                writeClassifier(options, reading->entries, progress);
+            },
+            [this, database, entries](const std::exception_ptr &error, bool cancelled) {
+                writingEnded(error, cancelled, database, entries);
+            },
+            this),
+        ImportStep::Writing);
+}
+
+void ImportWindow::writingEnded(const std::exception_ptr &error, bool cancelled, const QString &database,
+                                std::size_t entries)
+{
+    reapTasks();
+    if (cancelled) {
+        // Отмена came after the last entry: the new classifier is in place after all.
+        if (!error) {
+            m_written = true;
+            showMessage(QStringLiteral("Отмена пришла, когда справочник был уже записан: %1 записей в %2.")
+                            .arg(number(entries), quoted(QDir::toNativeSeparators(database))),
+                        false);
+            updateControls();
+        }
+        return;
+    }
+    m_current = nullptr;
+    m_currentStep.reset();
+    m_written = !error;
+    updateControls();
+    if (error) {
+        showFailure(error, ImportStep::Writing);
+        return;
+    }
+    showMessage(QStringLiteral("Справочник записан: %1 записей в %2. Нажмите «Открыть справочник», чтобы посмотреть его.")
+                    .arg(number(entries), quoted(QDir::toNativeSeparators(database))),
+                false);
+}
+
+void ImportWindow::ButtonOpenViewerClick()
+{
+    if (!m_startViewer(m_places.viewer, m_places.viewerFolder))
+        showMessage(QStringLiteral("Программа просмотра %1 не запустилась. Запустите её из меню и откройте справочник там.")
+                        .arg(quoted(QDir::toNativeSeparators(m_places.viewer))),
+                    true);
+}
+
+void ImportWindow::ButtonCancelClick()
+{
+    if (!m_current)
+        return;
+    const ImportStep step = *m_currentStep;
+    m_current->cancel();
+    m_current = nullptr;
+    m_currentStep.reset();
+    m_waiting = false;
+    if (step == ImportStep::Reading) {
+        showReading(nullptr);
+        showMessage(QStringLiteral("Чтение остановлено. Откройте файл снова кнопкой «Открыть…»."), false);
+    } else {
+        showMessage(QStringLiteral("Запись остановлена; справочник %1 остался как был.")
+                        .arg(quoted(QDir::toNativeSeparators(m_places.database))),
+                    false);
+    }
+    updateControls();
+}
+
+void ImportWindow::run(std::unique_ptr<ImportTask> task, ImportStep step)
+{
+    if (m_current)
+        m_current->cancel();
+    m_current = task.get();
+    m_currentStep = step;
+    m_tasks.push_back(std::move(task));
+    // The stop flag is one for the process: a step starts once the cancelled ones have ended.
+    m_waiting = working();
+    if (!m_waiting)
+        m_current->start();
+    m_ui->LabelProgress->setText(step == ImportStep::Reading ? QStringLiteral("Чтение файла:")
+                                                             : QStringLiteral("Запись справочника:"));
+    m_ui->ProgressBar->setAccessibleName(m_ui->LabelProgress->text().chopped(1));
+    m_ui->ProgressBar->setValue(0);
+    updateControls();
+}
+
+void ImportWindow::reapTasks()
+{
+    // Runs from a task's end, which is called from its thread's signal: the tasks that ended
+    // go once that call has returned.
+    QTimer::singleShot(0, this, [this] {
+        guarded([this] {
+            std::erase_if(m_tasks, [this](const std::unique_ptr<ImportTask> &task) {
+                return task.get() != m_current && !task->running();
+            });
+            if (m_waiting && !working()) {
+                m_waiting = false;
+                if (m_current)
+                    m_current->start();
+            }
+        });
+    });
+}
+
+void ImportWindow::updateProgress()
+{
+    if (m_current)
+        m_ui->ProgressBar->setValue(m_current->permille());
+}
+
+void ImportWindow::updateControls()
+{
+    const bool running = busy();
+    m_ui->PanelProgress->setVisible(running);
+    if (running && !m_progressTimer->isActive())
+        m_progressTimer->start();
+    else if (!running)
+        m_progressTimer->stop();
+    m_ui->ButtonOpen->setEnabled(!running);
+    m_ui->ComboEncoding->setEnabled(!running && !m_input.isEmpty());
+    m_ui->ButtonCancel->setEnabled(running);
+    m_ui->ButtonWrite->setEnabled(!running && m_reading);
+    m_ui->ButtonWriteWithProblems->setEnabled(!running && m_reading && !m_reading->problems.empty());
+    m_ui->ButtonOpenViewer->setEnabled(!running && m_written);
+}
+
+void ImportWindow::showFailure(const std::exception_ptr &error, ImportStep step)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ImportError &failure) {
+        showMessage(importFailureText(failure, step), true);
+    }
+    // Anything else is not the import's word on the input or the target: the error box tells it.
+}
+
+void ImportWindow::showMessage(const QString &text, bool failure)
+{
+    m_ui->LabelMessage->setText(text);
+    QPalette palette = m_ui->LabelMessage->palette();
+    palette.setColor(QPalette::WindowText, failure ? QColor(160, 0, 0) : this->palette().color(QPalette::WindowText));
+    m_ui->LabelMessage->setPalette(palette);
+}
+
+QString ImportWindow::singleLocalFile(const QMimeData *data)
+{
+    if (!data || !data->hasUrls() || data->urls().size() != 1)
+        return {};
+    const QUrl url = data->urls().front();
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
+void ImportWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    guarded([&] {
+        if (!busy() && !singleLocalFile(event->mimeData()).isEmpty())
+            event->acceptProposedAction();
+        else
+            event->ignore();
+    });
+}
+
+void ImportWindow::dropEvent(QDropEvent *event)
+{
+    guarded([&] {
+        const QString path = singleLocalFile(event->mimeData());
+        if (busy() || path.isEmpty()) {
+            event->ignore();
+            return;
+        }
+        event->acceptProposedAction();
+        openFile(path);
+    });
+}
+
+void ImportWindow::keyPressEvent(QKeyEvent *event)
+{
+    guarded([&] {
+        // Escape stops a running step; with none it closes the window.
+        if (event->matches(QKeySequence::Cancel)) {
+            if (busy())
+                ButtonCancelClick();
+            else
+                close();
+            event->accept();
+            return;
+        }
+        QDialog::keyPressEvent(event);
+    });
+}
+
+void ImportWindow::closeEvent(QCloseEvent *event)
+{
+    guarded([&] {
+        if (m_current)
+            ButtonCancelClick();
+        QDialog::closeEvent(event);
+    });
+}

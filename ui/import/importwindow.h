@@ -1,0 +1,110 @@
+#pragma once
+
+// The import window: reads a classifier as the user has it (a file opened, dropped on the
+// window or named on the command line), shows what it read — the form, the encoding, the
+// entries and the problems with their lines — and writes exactly those entries where the viewer
+// that came with it looks. Reading and writing run on a thread of their own (ImportTask) with a
+// progress bar and «Отмена»; every failure is told in the window (importFailureText).
+#include "import/importsession.h"
+#include "ui/import/importmessages.h"
+#include "ui/import/importplaces.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class EntryTableModel;
+class ImportTask;
+class ProblemListModel;
+class QMimeData;
+class QModelIndex;
+class QTimer;
+
+namespace Ui {
+class ImportWindow;
+}
+
+class ImportWindow final : public QDialog
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ImportWindow)
+
+public:
+    explicit ImportWindow(ImportPlaces places, QWidget *parent = nullptr);
+    // Stops a step that is still running and waits for its thread.
+    ~ImportWindow() override;
+
+    // Reads `path` in the encoding recognised from its bytes, and shows what it found.
+    void openFile(const QString &path);
+
+    // Asks a yes-or-no question (replacing a classifier); tests answer it themselves.
+    using Question = std::function<bool(const QString &caption, const QString &text)>;
+    void setQuestion(Question question) { m_question = std::move(question); }
+    // Picks the file for «Открыть…»; an empty name: none was picked.
+    using FileChooser = std::function<QString(QWidget *parent)>;
+    void setFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
+    // Starts the viewer in its working folder, not waiting for it; false when it cannot start.
+    using ViewerStarter = std::function<bool(const QString &program, const QString &folder)>;
+    void setViewerStarter(ViewerStarter starter) { m_startViewer = std::move(starter); }
+
+    [[nodiscard]] const ImportPlaces &places() const { return m_places; }
+    // What is shown as read; null when nothing is.
+    [[nodiscard]] const std::shared_ptr<const ImportReading> &reading() const { return m_reading; }
+    // Whether a reading or a writing is shown as running.
+    [[nodiscard]] bool busy() const;
+    // Whether any thread of this window is still running, a cancelled one included.
+    [[nodiscard]] bool working() const;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void ButtonOpenClick();
+    void ComboEncodingActivated(int index);
+    void ButtonCancelClick();
+    void ButtonWriteClick();
+    void ButtonWriteWithProblemsClick();
+    void ButtonOpenViewerClick();
+    void ProblemChosen(const QModelIndex &current);
+
+    void read(std::optional<TextEncoding> encoding);
+    void readingEnded(const std::exception_ptr &error, bool cancelled, const std::shared_ptr<const ImportReading> &result);
+    void write(bool acceptProblems);
+    void writingEnded(const std::exception_ptr &error, bool cancelled, const QString &database, std::size_t entries);
+    void run(std::unique_ptr<ImportTask> task, ImportStep step);
+    void reapTasks();
+    void showReading(std::shared_ptr<const ImportReading> reading);
+    void showFailure(const std::exception_ptr &error, ImportStep step);
+    void showMessage(const QString &text, bool failure);
+    void updateProgress();
+    void updateControls();
+    [[nodiscard]] std::string engineForReading() const;
+    [[nodiscard]] static QString singleLocalFile(const QMimeData *data);
+
+    const std::unique_ptr<Ui::ImportWindow> m_ui;
+    ImportPlaces m_places;
+    EntryTableModel *m_entries = nullptr;
+    ProblemListModel *m_problems = nullptr;
+    QTimer *m_progressTimer = nullptr;
+
+    QString m_input;
+    std::shared_ptr<const ImportReading> m_reading;
+    bool m_written = false;
+
+    // The running step, and the cancelled ones whose threads have not ended yet; a step waits in
+    // m_waiting until those have.
+    ImportTask *m_current = nullptr;
+    std::optional<ImportStep> m_currentStep;
+    std::vector<std::unique_ptr<ImportTask>> m_tasks;
+    bool m_waiting = false;
+
+    Question m_question;
+    FileChooser m_chooseFile;
+    ViewerStarter m_startViewer;
+};

@@ -1,0 +1,39 @@
+#include "ui/import/problemlistmodel.h"
+
+#include "ui/guard.h"
+
+#include <utility>
+
+ProblemListModel::ProblemListModel(QObject *parent)
+    : QAbstractListModel(parent)
+{
+}
+
+void ProblemListModel::setReading(std::shared_ptr<const ImportReading> reading)
+{
+    beginResetModel();
+    m_reading = std::move(reading);
+    endResetModel();
+}
+
+int ProblemListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() || !m_reading ? 0 : static_cast<int>(m_reading->problems.size());
+}
+
+QVariant ProblemListModel::data(const QModelIndex &index, int role) const
+{
+    if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole && role != Qt::ToolTipRole)
+        return {};
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    return guarded(
+        [&] { return problemText(m_reading->problems.at(static_cast<std::size_t>(index.row())), m_reading->form); },
+        QString());
+}
+
+QString ProblemListModel::problemText(const SourceProblem &problem, SourceForm form)
+{
+    const QString where = form == SourceForm::Sql ? QStringLiteral("Запись %1: ") : QStringLiteral("Строка %1: ");
+    return where.arg(problem.line) + QString::fromStdString(problem.message);
+}
