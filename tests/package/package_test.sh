@@ -3,7 +3,9 @@
 # into a scratch root (never into the system) and starts the unpacked launcher on a virtual
 # display with a scratch home, once on the demo classifier and twice on a user's own one; each
 # run must show the main window on the expected classifier and end with exit code 0 after Exit.
-# okunmkdb makes a first classifier's folder with the engine linked in.
+# The import window is started from its menu entry on a small classifier, writes it into a
+# scratch home's own folder, and the viewer's menu entry then opens what it wrote; okunmkdb
+# makes a first classifier's folder with the engine linked in.
 # The package, its changelog, its AppStream release, its manual pages and the window's title all
 # name the project's version, which tests/CMakeLists.txt hands over as OKUN_VERSION.
 #   OKUN_VERSION=<version> package_test.sh <build folder>
@@ -70,6 +72,61 @@ menu_command() {
     done
 }
 
+# --- The import window, from its menu entry -----------------------------------------------
+# import_case <home> <classifier file>: writes <home>/.local/share/okun/BASE/okun.db
+import_case() {
+    local home=$1 input=$2
+    local entry=$root/usr/share/applications/org.example.okun.import.desktop
+    local database=$home/.local/share/okun/BASE/okun.db
+    echo "-- run: import"
+    menu_command "$entry" "$input"
+    [ "$(PATH=$root/usr/bin:$PATH command -v "${menu_words[0]}")" = "$root/usr/bin/okunimport" ] ||
+        fail "the import window's menu entry runs «${menu_words[0]}», not okunimport"
+    [ "${menu_words[*]:1}" = "$input" ] || fail "the import window's menu entry passes «${menu_words[*]:1}», not the file"
+    env -u QT_QPA_PLATFORM -u XDG_DATA_HOME -u OKUN_IMPORT_TARGET "HOME=$home" "PATH=$root/usr/bin:$PATH" \
+        "${menu_words[@]}" >"$home/okunimport.log" 2>&1 &
+    local pid=$!
+    program_pid=$pid
+
+    local window
+    window=$(timeout 30 xdotool search --sync --onlyvisible --all --pid "$pid" --name '^Загрузка классификатора ОКУН$' | head -1) ||
+        fail "import: no window appeared; the program says: $(cat "$home/okunimport.log")"
+    # The menu ties its entry to the window by the window's class.
+    local class
+    class=$(sed -n 's/^StartupWMClass=//p' "$entry")
+    xdotool search --onlyvisible --class "^$class\$" | grep -qx "$window" ||
+        fail "import: the window's class is not the menu entry's StartupWMClass «$class»"
+
+    # «Загрузить» is the window's default button, so Return presses it; it is enabled only once
+    # the file has been read, and Return does nothing before that. So Return is pressed once a
+    # second until the classifier is there: a press while the write runs finds the button
+    # disabled too, and none follows once the file has been renamed into place.
+    timeout 10 xdotool windowfocus --sync "$window" || fail "import: the window does not take the keyboard"
+    local written=""
+    for _ in $(seq 30); do
+        xdotool key Return
+        for _ in $(seq 10); do
+            [ -f "$database" ] && { written=1; break 2; }
+            sleep 0.1
+        done
+    done
+    [ -n "$written" ] || fail "import: $database was not written; the program says: $(cat "$home/okunimport.log")"
+    # The window made the folder and linked the engine that the installed demo links to.
+    [ "$(readlink "${database%/*}/libsqlite3.so")" = "$system_engine" ] ||
+        fail "import: the engine link beside $database leads to «$(readlink "${database%/*}/libsqlite3.so")», not $system_engine"
+    grep -qF "$import_mark" "$database" || fail "import: $database does not hold the entries of $input"
+
+    # Escape closes the window once nothing runs; the program then ends.
+    sleep 0.3
+    xdotool key Escape
+    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$pid" 2>/dev/null && fail "import: Escape did not close the window"
+    local code=0
+    wait "$pid" || code=$?
+    program_pid=""
+    [ "$code" -eq 0 ] || fail "import: exit code $code; the program says: $(cat "$home/okunimport.log")"
+}
+
 if [ "${1-}" = --runs ]; then
     scratch=$2 root=$2/root
     system_engine=$(readlink "$root/usr/share/okun/BASE/libsqlite3.so")
@@ -78,10 +135,11 @@ if [ "${1-}" = --runs ]; then
     demo=$root/usr/share/okun
 
     # A small classifier without problems, as a delimited file: codes and control numbers of the
-    # demo's first entries, with names of its own.
+    # demo's first entries, with names of its own that tell its entries from the demo's.
+    import_mark="(проверка пакета)"
     classifier=$scratch/classifier.csv
-    printf '%s\n' "010000;2;Бытовые услуги" "011000;5;Ремонт, окраска и пошив обуви" \
-        "011100;9;Ремонт обуви" "011101;4;Замена подошвы" >"$classifier"
+    printf '%s\n' "010000;2;Бытовые услуги $import_mark" "011000;5;Ремонт, окраска и пошив обуви $import_mark" \
+        "011100;9;Ремонт обуви $import_mark" "011101;4;Замена подошвы $import_mark" >"$classifier"
 
     # okunmkdb writing the user's own classifier makes its folder and links the engine in, as
     # the launcher would.
@@ -119,6 +177,13 @@ if [ "${1-}" = --runs ]; then
     run_case user-xdg "$scratch/bin/okun" "$scratch/home-user" "$xdg" "$xdg/okun"
     [ "$(readlink "$xdg/okun/BASE/libsqlite3.so")" = "$system_engine" ] ||
         fail "the dangling engine link in XDG_DATA_HOME was not made anew"
+
+    # The import window writes into a home that has no folder of the program's yet; the viewer,
+    # started from its menu entry, then opens what it wrote.
+    mkdir -p "$scratch/home-import"
+    import_case "$scratch/home-import" "$classifier"
+    PATH=$root/usr/bin:$PATH run_case imported "$viewer_command" "$scratch/home-import" "" \
+        "$scratch/home-import/.local/share/okun"
     exit 0
 fi
 
@@ -152,10 +217,11 @@ lintian --fail-on error,warning "$deb" | tee "$scratch/lintian.log" ||
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
 demo=$root/usr/share/okun
-for file in usr/bin/okun usr/bin/okunmkdb usr/libexec/okun/okun usr/share/okun/BASE/okun.db \
-    usr/share/applications/org.example.okun.desktop usr/share/metainfo/org.example.okun.metainfo.xml \
+for file in usr/bin/okun usr/bin/okunimport usr/bin/okunmkdb usr/libexec/okun/okun usr/share/okun/BASE/okun.db \
+    usr/share/applications/org.example.okun.desktop usr/share/applications/org.example.okun.import.desktop \
+    usr/share/metainfo/org.example.okun.metainfo.xml \
     usr/share/doc/okun/copyright usr/share/doc/okun/changelog.Debian.gz \
-    usr/share/man/man1/{okun,okunmkdb}.1.gz \
+    usr/share/man/man1/{okun,okunimport,okunmkdb}.1.gz \
     usr/share/icons/hicolor/{16x16,22x22,24x24,32x32,48x48,64x64}/apps/okun.png; do
     [ -f "$root/$file" ] || fail "the package lacks /$file"
 done
@@ -169,7 +235,7 @@ changelog_version=$(zcat "$root/usr/share/doc/okun/changelog.Debian.gz" | sed -n
     fail "the changelog's last entry is at «$changelog_version», the package at $package_version"
 grep -qF "<release version=\"$OKUN_VERSION\"" "$root/usr/share/metainfo/org.example.okun.metainfo.xml" ||
     fail "the AppStream description has no release $OKUN_VERSION"
-for page in okun okunmkdb; do
+for page in okun okunimport okunmkdb; do
     [ "$(zcat "$root/usr/share/man/man1/$page.1.gz" | sed -n 1p | cut -d'"' -f4)" = "okun $OKUN_VERSION" ] ||
         fail "the manual page of $page is not of okun $OKUN_VERSION"
 done
