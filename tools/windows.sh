@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Windows program with Debian's MinGW-w64 cross compilers and packs it as
-# a zip that runs by unpacking: okun.exe, the Qt and compiler runtime libraries it
-# needs, the platform and style plugins, BASE\okun.db (the demo) and BASE\sqlite3.dll.
+# a zip that runs by unpacking: okun.exe (the viewer), okunimport.exe (the import window),
+# okunmkdb.exe (the import's command, one file of its own), the Qt and compiler runtime
+# libraries they need, the platform and style plugins, BASE\okun.db (the demo) and
+# BASE\sqlite3.dll.
 # The version in the names is the one project() in CMakeLists.txt gives.
 #
 #   tools/windows.sh               64-bit: build/windows-x86_64/okun-<version>-windows-x86_64.zip
@@ -132,7 +134,7 @@ build_program() {
     build_qt
     qt="$(qt_prefix)"
     build_host_mkdb
-    log "building okun.exe for $triple"
+    log "building okun.exe, okunimport.exe and okunmkdb.exe for $triple"
     cmake -S "$root" -B "$build/program" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DOKUN_MINGW_ARCH="$arch" -DOKUN_MINGW_EXTRA_ROOTS="$qt" \
         -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake" \
@@ -140,14 +142,14 @@ build_program() {
         -DOKUN_SQLITE_INCLUDE_DIR="$sqlite" -DOKUN_SYSTEM_ENGINE="$sqlite/sqlite3.dll" \
         -DOKUN_HOST_MKDB="$build/host/import/okunmkdb" -DOKUN_HOST_ENGINE="$build/host/run/BASE/libsqlite3.so" \
         -UCMAKE_CROSSCOMPILING_EMULATOR >/dev/null
-    nice cmake --build "$build/program" --parallel "$jobs" --target okun okun_engine okun_demo_db
+    nice cmake --build "$build/program" --parallel "$jobs" --target okun okunimport okunmkdb okun_engine okun_demo_db
 
     local name="okun-$version-windows-$arch"
     local stage="$build/$name" run="$build/program/run"
     log "packing $name.zip"
     rm -rf "$stage" "$build/$name.zip"
     mkdir -p "$stage/BASE" "$stage/platforms" "$stage/styles"
-    cp "$run/okun.exe" "$stage/"
+    cp "$run/okun.exe" "$run/okunimport.exe" "$build/program/import/okunmkdb.exe" "$stage/"
     cp "$run/BASE/okun.db" "$run/BASE/sqlite3.dll" "$stage/BASE/"
     cp "$qt/plugins/platforms/qwindows.dll" "$stage/platforms/"
     cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
@@ -155,8 +157,8 @@ build_program() {
     local dll
     while read -r dll; do
         cp "$dll" "$stage/"
-    done < <(bundled_dlls "$stage/okun.exe" "$stage/platforms/qwindows.dll" "$stage/styles/qwindowsvistastyle.dll")
-    "$triple-strip" --strip-unneeded "$stage"/*.dll "$stage"/*/*.dll "$stage/okun.exe"
+    done < <(bundled_dlls "$stage"/*.exe "$stage/platforms/qwindows.dll" "$stage/styles/qwindowsvistastyle.dll")
+    "$triple-strip" --strip-unneeded "$stage"/*.dll "$stage"/*/*.dll "$stage"/*.exe
     (cd "$build" && zip -qr "$name.zip" "$name")
     log "wrote $build/$name.zip"
     ls "$stage" "$stage"/* -d >&2
