@@ -9,8 +9,10 @@
 EntryTableModel::EntryTableModel(QObject *parent)
     : QAbstractTableModel(parent)
 {
-    for (const GridColumn &column : defaultGridColumns())
+    for (const GridColumn &column : defaultGridColumns()) {
         m_titles.push_back(column.title);
+        m_alignments.push_back(column.alignment);
+    }
 }
 
 void EntryTableModel::setReading(std::shared_ptr<const ImportReading> reading)
@@ -45,9 +47,11 @@ int EntryTableModel::columnCount(const QModelIndex &parent) const
 
 QVariant EntryTableModel::data(const QModelIndex &index, int role) const
 {
-    if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)
-        return {};
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    if (role == Qt::TextAlignmentRole)
+        return static_cast<int>(m_alignments[static_cast<std::size_t>(index.column())]);
+    if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)
         return {};
     return guarded(
         [&]() -> QVariant {

@@ -31,4 +31,5 @@ public:
 private:
     std::shared_ptr<const ImportReading> m_reading;
     std::vector<QString> m_titles;
+    std::vector<Qt::Alignment> m_alignments;
 };

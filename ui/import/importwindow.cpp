@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
+#include <QShowEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
@@ -102,8 +103,9 @@ ImportWindow::ImportWindow(ImportPlaces places, QWidget *parent)
     for (int column = 0; column < GridColumnCount; ++column)
         m_ui->GridPreview->setColumnWidth(column, columns[static_cast<std::size_t>(column)].width);
     m_ui->GridPreview->horizontalHeader()->setStretchLastSection(true);
+    // The preview takes most of the room and any room the window gains.
     m_ui->SplitterReading->setStretchFactor(0, 3);
-    m_ui->SplitterReading->setStretchFactor(1, 2);
+    m_ui->SplitterReading->setStretchFactor(1, 1);
     m_ui->PanelProgress->hide();
 
     connect(m_ui->ButtonOpen, &QPushButton::clicked, this, guardedSlot(this, &ImportWindow::ButtonOpenClick));
@@ -508,6 +510,18 @@ void ImportWindow::keyPressEvent(QKeyEvent *event)
             return;
         }
         QDialog::keyPressEvent(event);
+    });
+}
+
+void ImportWindow::showEvent(QShowEvent *event)
+{
+    guarded([&] {
+        QDialog::showEvent(event);
+        if (m_shownOnce || event->spontaneous())
+            return;
+        m_shownOnce = true;
+        const int room = m_ui->SplitterReading->height();
+        m_ui->SplitterReading->setSizes({room * 2 / 3, room - room * 2 / 3});
     });
 }
 

@@ -59,6 +59,7 @@ public:
     [[nodiscard]] bool working() const;
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -96,6 +97,7 @@ private:
     QString m_input;
     std::shared_ptr<const ImportReading> m_reading;
     bool m_written = false;
+    bool m_shownOnce = false;
 
     // The running step, and the cancelled ones whose threads have not ended yet; a step waits in
     // m_waiting until those have.
