@@ -2,7 +2,7 @@
 # Fails when a source file includes from a layer above its own. The layers, from the bottom:
 #   core     data/, ui/main/core/    standard C++ and the SQLite C API
 #   import   import/                 the core
-#   widgets  ui/ (but ui/main/core/) the core, Qt
+#   widgets  ui/ (but ui/main/core/) the core, the import, Qt
 #   program  app/                    everything below
 #   tools/layering.sh [source folder]
 set -euo pipefail
@@ -24,7 +24,7 @@ layer_of() {
 allowed() {
     local from="$1" to="$2"
     case "$from:$to" in
-        core:core | import:core | import:import | widgets:core | widgets:widgets | program:*) return 0 ;;
+        core:core | import:core | import:import | widgets:core | widgets:import | widgets:widgets | program:*) return 0 ;;
         *) return 1 ;;
     esac
 }
