@@ -105,6 +105,12 @@ FIGURES = [
     Figure("Start-up peak memory, demo-sized table", "startup_bench_demo", None, "peak_rss_mb", "MB"),
     Figure("Import beside a bare prepared-insert loop", "import_bench", None, "import_ms", "ms", "insert_loop_ms",
            ("ratio", "<=", 1.5), "import_to_insert_loop"),
+    Figure("Import window, reading and checking the published text, beside `okunmkdb --check` on it", "importwindow_bench",
+           "BM_WindowReadVsCheck", "window_read_ms", "ms", "check_ms", ("ratio", "<=", 1.2), "read_to_check"),
+    Figure("Import window, longest wait for the progress bar to move while reading", "importwindow_bench",
+           "BM_WindowReadVsCheck", "progress_gap_ms", "ms", None, ("figure", "<=", 200)),
+    Figure("Import window, longest gap between two turns of the event loop while reading", "importwindow_bench",
+           "BM_WindowReadVsCheck", "loop_gap_ms", "ms"),
 ]
 
 # The responsiveness table: operations down, table sizes across.
@@ -133,7 +139,8 @@ class ReportError(Exception):
 def case_key(run_name):
     """The case without the parts that only repeat how it was run."""
     parts = [p for p in run_name.split("/")
-             if not re.match(r"^(iterations|repeats|min_time|threads):", p) and p not in ("real_time", "process_time")]
+             if not re.match(r"^(iterations|repeats|min_time|threads):", p)
+             and p not in ("real_time", "process_time", "manual_time")]
     return "/".join(parts)
 
 
