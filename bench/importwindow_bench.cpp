@@ -200,6 +200,9 @@ WindowReading readInWindow(const GeneratedText &input)
     const QDeadlineTimer exposed(10000);
     while (!(window.windowHandle() && window.windowHandle()->isExposed()) && !exposed.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // Unexposed, it would never paint the end of its reading.
+    if (!(window.windowHandle() && window.windowHandle()->isExposed()))
+        throw std::runtime_error("the window was not exposed within ten seconds");
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
 
