@@ -27,10 +27,38 @@ struct SourceEntry
     std::string name;
 };
 
+// Something wrong with the input that does not stop the reading. `kind` names it and the fields
+// after `message` hold its facts; `message` is its sentence in English, as the command line
+// prints it. A program that speaks another language words the kind and the facts itself.
 struct SourceProblem
 {
+    enum class Kind {
+        CodeNotSixDigits,         // code: the cell as it stands
+        CodeRepeated,             // code; otherLine: where it stands first
+        NoControlNumber,          // code; expected: the control number its code gives
+        WrongControlNumber,       // code; found: the control number given; expected
+        NoName,                   // code
+        NameTooLong,              // code; bytes: the name's length (the most shown is maxNameBytes)
+        NoSection,                // code; other: the section, not in the input
+        NoGroup,                  // code; other: the group, not in the input
+        ControlNumberWithoutCode, // found: the control number
+        TextOutsideEntries,       // found: the text's beginning
+        QuoteNotClosed,           // line: where the quoted field opens
+        HeaderNotTitles,          // the first row is read as titles, but it names no columns
+        WrongFieldCount,          // fields: in this row; expectedFields: as in the first row
+    };
+
     std::size_t line = 0;
-    std::string message;
+    Kind kind = Kind::CodeNotSixDigits;
+    std::string message{};
+    std::string code{};
+    std::string found{};
+    std::string expected{};
+    std::string other{};
+    std::size_t otherLine = 0;
+    std::size_t bytes = 0;
+    std::size_t fields = 0;
+    std::size_t expectedFields = 0;
 };
 
 struct ParsedSource

@@ -60,7 +60,9 @@ private:
             ++m_pos;
             for (;;) {
                 if (m_pos >= m_text.size()) {
-                    m_problems.push_back({openedOn, "a quoted field is not closed"});
+                    m_problems.push_back({.line = openedOn,
+                                          .kind = SourceProblem::Kind::QuoteNotClosed,
+                                          .message = "a quoted field is not closed"});
                     return false;
                 }
                 const char c = m_text[m_pos];
@@ -148,8 +150,10 @@ ParsedSource parseDelimited(std::string_view text, char separator, const Reading
                 if (titled[ColumnCode] && titled[ColumnContr] && titled[ColumnName]) {
                     at = {*titled[ColumnCode], *titled[ColumnContr], *titled[ColumnName]};
                 } else {
-                    result.problems.push_back({record.line, "the header's titles do not name the code, КЧ and name "
-                                                            "columns; reading them as code, control number, name"});
+                    result.problems.push_back({.line = record.line,
+                                               .kind = SourceProblem::Kind::HeaderNotTitles,
+                                               .message = "the header's titles do not name the code, КЧ and name "
+                                                          "columns; reading them as code, control number, name"});
                 }
                 // A first row of fewer fields cannot head the three columns.
                 expected = std::max<std::size_t>(record.fields.size(), 3);
@@ -160,10 +164,13 @@ ParsedSource parseDelimited(std::string_view text, char separator, const Reading
         }
         if (record.fields.size() != expected) {
             result.problems.push_back(
-                {record.line, std::to_string(record.fields.size()) + (record.fields.size() == 1 ? " field" : " fields")
-                                  + " where " + std::to_string(expected)
-                                  + " are expected"
-                                  + (record.fields.size() > expected ? " (a separator in a name without quotes?)" : "")});
+                {.line = record.line,
+                 .kind = SourceProblem::Kind::WrongFieldCount,
+                 .message = std::to_string(record.fields.size()) + (record.fields.size() == 1 ? " field" : " fields")
+                     + " where " + std::to_string(expected) + " are expected"
+                     + (record.fields.size() > expected ? " (a separator in a name without quotes?)" : ""),
+                 .fields = record.fields.size(),
+                 .expectedFields = expected});
             continue;
         }
         SourceEntry entry;

@@ -66,27 +66,49 @@ std::vector<SourceProblem> checkEntries(const std::vector<SourceEntry> &entries,
     };
     for (const SourceEntry &entry : entries) {
         if (!isSixDigits(entry.code)) {
-            problems.push_back({entry.line, "the code \"" + entry.code + "\" is not six digits"});
+            problems.push_back({.line = entry.line,
+                                .kind = SourceProblem::Kind::CodeNotSixDigits,
+                                .message = "the code \"" + entry.code + "\" is not six digits",
+                                .code = entry.code});
             continue;
         }
         std::size_t &seen = lineOfCode(codeNumber(entry.code));
         if (seen != 0)
-            problems.push_back({entry.line, "the code " + entry.code + " is there already, at " + std::string(where) + ' '
-                                                + std::to_string(seen)});
+            problems.push_back({.line = entry.line,
+                                .kind = SourceProblem::Kind::CodeRepeated,
+                                .message = "the code " + entry.code + " is there already, at " + std::string(where) + ' '
+                                    + std::to_string(seen),
+                                .code = entry.code,
+                                .otherLine = seen});
         else
             seen = entry.line;
         const std::string expected = std::to_string(controlNumber(entry.code));
         if (entry.contr.empty())
-            problems.push_back({entry.line, entry.code + " has no control number; by its code it is " + expected});
+            problems.push_back({.line = entry.line,
+                                .kind = SourceProblem::Kind::NoControlNumber,
+                                .message = entry.code + " has no control number; by its code it is " + expected,
+                                .code = entry.code,
+                                .expected = expected});
         else if (entry.contr != expected)
-            problems.push_back({entry.line, "the control number of " + entry.code + " is \"" + entry.contr
-                                                + "\"; by its code it is " + expected});
+            problems.push_back({.line = entry.line,
+                                .kind = SourceProblem::Kind::WrongControlNumber,
+                                .message = "the control number of " + entry.code + " is \"" + entry.contr
+                                    + "\"; by its code it is " + expected,
+                                .code = entry.code,
+                                .found = entry.contr,
+                                .expected = expected});
         if (entry.name.empty())
-            problems.push_back({entry.line, entry.code + " has no name"});
+            problems.push_back({.line = entry.line,
+                                .kind = SourceProblem::Kind::NoName,
+                                .message = entry.code + " has no name",
+                                .code = entry.code});
         else if (entry.name.size() > maxNameBytes)
-            problems.push_back({entry.line, "the name of " + entry.code + " is " + std::to_string(entry.name.size())
-                                                + " bytes long; the viewer shows only its first "
-                                                + std::to_string(maxNameBytes)});
+            problems.push_back({.line = entry.line,
+                                .kind = SourceProblem::Kind::NameTooLong,
+                                .message = "the name of " + entry.code + " is " + std::to_string(entry.name.size())
+                                    + " bytes long; the viewer shows only its first " + std::to_string(maxNameBytes),
+                                .code = entry.code,
+                                .bytes = entry.name.size()});
     }
     for (const SourceEntry &entry : entries) {
         if (!isSixDigits(entry.code))
@@ -95,9 +117,17 @@ std::vector<SourceProblem> checkEntries(const std::vector<SourceEntry> &entries,
         const int section = code / 10000 * 10000;
         const int group = code / 1000 * 1000;
         if (section != code && seenAt(section) == 0)
-            problems.push_back({entry.line, entry.code + " comes without its section " + sixDigits(section)});
+            problems.push_back({.line = entry.line,
+                                .kind = SourceProblem::Kind::NoSection,
+                                .message = entry.code + " comes without its section " + sixDigits(section),
+                                .code = entry.code,
+                                .other = sixDigits(section)});
         if (group != code && group != section && seenAt(group) == 0)
-            problems.push_back({entry.line, entry.code + " comes without its group " + sixDigits(group)});
+            problems.push_back({.line = entry.line,
+                                .kind = SourceProblem::Kind::NoGroup,
+                                .message = entry.code + " comes without its group " + sixDigits(group),
+                                .code = entry.code,
+                                .other = sixDigits(group)});
     }
     std::stable_sort(problems.begin(), problems.end(),
                      [](const SourceProblem &a, const SourceProblem &b) { return a.line < b.line; });

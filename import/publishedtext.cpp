@@ -258,7 +258,10 @@ std::vector<SourceProblem> readPublishedText(std::string_view text, bool checkUt
         if (inTitles)
             return;
         if (!cells.contr.empty()) {
-            result.problems.push_back({number, "a control number \"" + std::string(cells.contr) + "\" without a code"});
+            result.problems.push_back({.line = number,
+                                       .kind = SourceProblem::Kind::ControlNumberWithoutCode,
+                                       .message = "a control number \"" + std::string(cells.contr) + "\" without a code",
+                                       .found = std::string(cells.contr)});
             return;
         }
         if (isNoteStart(cells.name)) {
@@ -273,8 +276,13 @@ std::vector<SourceProblem> readPublishedText(std::string_view text, bool checkUt
         case State::Withdrawal:
             return;
         default:
-            if (tableStarted)
-                result.problems.push_back({number, "text outside any entry: \"" + excerpt(collapsed(cells.name)) + '"'});
+            if (tableStarted) {
+                std::string text = excerpt(collapsed(cells.name));
+                result.problems.push_back({.line = number,
+                                           .kind = SourceProblem::Kind::TextOutsideEntries,
+                                           .message = "text outside any entry: \"" + text + '"',
+                                           .found = std::move(text)});
+            }
             return;
         }
     });

@@ -1,13 +1,16 @@
 #include "tests/support/classifierfixtures.h"
 #include "import/classifiersource.h"
 #include "import/delimited.h"
+#include "import/entrychecks.h"
 #include "import/publishedtext.h"
 #include "import/sourceform.h"
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -241,6 +244,78 @@ TEST(Sources, StopAtALineTooLongForAClassifier)
     // Exactly at the limit is still a line.
     const std::string atLimit = "010000 2 " + std::string(maxLineBytes - 9, 'x');
     EXPECT_EQ(parsePublishedText(atLimit).entries.size(), 1u);
+}
+
+// A problem's kind and facts, without its English sentence: what a program that words it itself reads.
+auto factsOf(const SourceProblem &p)
+{
+    return std::tie(p.line, p.kind, p.code, p.found, p.expected, p.other, p.otherLine, p.bytes, p.fields, p.expectedFields);
+}
+
+TEST(Problems, EachCarriesItsKindAndItsFacts)
+{
+    using Kind = SourceProblem::Kind;
+    const auto cn = [](const char *code) { return std::to_string(controlNumber(code)); };
+    const std::vector<SourceEntry> entries{
+        {1, "01930", "3", "Пять цифр"},
+        {2, "010000", "2", "Бытовые услуги"},
+        {3, "010000", "2", "Снова"},
+        {4, "011000", "", "Ремонт обуви"},
+        {5, "011100", "4", "Ремонт"},
+        {6, "011200", cn("011200"), ""},
+        {7, "011300", cn("011300"), std::string(maxNameBytes + 1, 'x')},
+        {8, "021001", cn("021001"), "Без группы и раздела"},
+    };
+    const std::string published = "│010000│ 2│Бытовые услуги│\n"
+                                  "│      │  │              │\n"
+                                  "│      │  │хвост без кода│\n"
+                                  "│      │ 4│              │\n";
+    const std::string delimited = "Классификатор;услуг;2024\n"
+                                  "011000;5;Ремонт; окраска\n"
+                                  "011100;9\n"
+                                  "011101;4;\"Замена подошвы\n";
+    struct Case
+    {
+        const char *what;
+        std::vector<SourceProblem> found;
+        std::vector<SourceProblem> expected;
+    };
+    const Case cases[] = {
+        {"the entries' checks",
+         checkEntries(entries),
+         {
+             {.line = 1, .kind = Kind::CodeNotSixDigits, .code = "01930"},
+             {.line = 3, .kind = Kind::CodeRepeated, .code = "010000", .otherLine = 2},
+             {.line = 4, .kind = Kind::NoControlNumber, .code = "011000", .expected = "5"},
+             {.line = 5, .kind = Kind::WrongControlNumber, .code = "011100", .found = "4", .expected = "9"},
+             {.line = 6, .kind = Kind::NoName, .code = "011200"},
+             {.line = 7, .kind = Kind::NameTooLong, .code = "011300", .bytes = maxNameBytes + 1},
+             {.line = 8, .kind = Kind::NoSection, .code = "021001", .other = "020000"},
+             {.line = 8, .kind = Kind::NoGroup, .code = "021001", .other = "021000"},
+         }},
+        {"published text",
+         parsePublishedText(published).problems,
+         {
+             {.line = 3, .kind = Kind::TextOutsideEntries, .found = "хвост без кода"},
+             {.line = 4, .kind = Kind::ControlNumberWithoutCode, .found = "4"},
+         }},
+        {"delimited",
+         parseDelimited(delimited, ';').problems,
+         {
+             {.line = 1, .kind = Kind::HeaderNotTitles},
+             {.line = 2, .kind = Kind::WrongFieldCount, .fields = 4, .expectedFields = 3},
+             {.line = 3, .kind = Kind::WrongFieldCount, .fields = 2, .expectedFields = 3},
+             {.line = 4, .kind = Kind::QuoteNotClosed},
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.found.size(), c.expected.size());
+        for (std::size_t i = 0; i < c.found.size(); ++i) {
+            EXPECT_TRUE(factsOf(c.found[i]) == factsOf(c.expected[i])) << c.found[i].message;
+            EXPECT_FALSE(c.found[i].message.empty());
+        }
+    }
 }
 
 } // namespace
