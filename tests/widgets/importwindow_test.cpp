@@ -4,6 +4,7 @@
 #include "tests/support/generator.h"
 #include "tests/support/importwindowfixture.h"
 #include "ui/import/importmessages.h"
+#include "ui/import/problemlistmodel.h"
 
 #include <gtest/gtest.h>
 
@@ -95,13 +96,11 @@ TEST_F(ImportWindowReading, ShowsTheEntriesAndTheProblemsAndAClickedProblemsLine
         EXPECT_EQ(entries.index(row, 2).data().toString().toStdString(), expected.name);
     }
 
-    // The problems in line order, each with its line.
+    // The problems in line order, each with its line, in the window's own words.
     const QAbstractItemModel &list = *problems()->model();
     ASSERT_EQ(list.rowCount(), 2);
-    const QString first = list.index(0, 0).data().toString();
-    const QString second = list.index(1, 0).data().toString();
-    EXPECT_TRUE(first.startsWith(QStringLiteral("Строка 11: ")) && first.contains(QStringLiteral("019301"))) << first.toStdString();
-    EXPECT_TRUE(second.startsWith(QStringLiteral("Строка 12: ")) && second.contains(QStringLiteral("020000"))) << second.toStdString();
+    EXPECT_EQ(list.index(0, 0).data().toString(), QStringLiteral("Строка 11: контрольное число 019301 — «4», по коду должно быть 3"));
+    EXPECT_EQ(list.index(1, 0).data().toString(), QStringLiteral("Строка 12: 022000 без раздела 020000"));
 
     // A click on a problem shows its line of the input and selects its entry; another moves both.
     auto *line = child<QLineEdit>("EditInputLine");
@@ -334,6 +333,68 @@ TEST(ImportFailureText, EveryKindHasItsOwnSentenceWithItsFacts)
               QStringLiteral("Справочник открыт в программе просмотра: закройте её и нажмите «Загрузить» ещё раз."));
     EXPECT_NE(importFailureText(ImportError(Kind::Stopped, "stopped"), ImportStep::Reading),
               importFailureText(ImportError(Kind::Stopped, "stopped"), ImportStep::Writing));
+}
+
+TEST(SourceProblemText, EveryKindHasItsOwnRussianSentenceWithItsFacts)
+{
+    using Kind = SourceProblem::Kind;
+    struct Case
+    {
+        SourceProblem problem;
+        SourceForm form;
+        QStringList facts; // each in the sentence; what is left of it has no Latin letter
+    };
+    const auto problem = [](Kind kind) { return SourceProblem{.line = 7, .kind = kind, .message = "english words"}; };
+    const auto with = [](SourceProblem p, const std::function<void(SourceProblem &)> &set) {
+        set(p);
+        return p;
+    };
+    const SourceForm text = SourceForm::PublishedText;
+    const std::vector<Case> cases{
+        {with(problem(Kind::CodeNotSixDigits), [](SourceProblem &p) { p.code = "01930x"; }), text, {QStringLiteral("«01930x»")}},
+        {with(problem(Kind::CodeRepeated), [](SourceProblem &p) { p.code = "019301", p.otherLine = 5; }), text,
+         {QStringLiteral("019301"), QStringLiteral("строке 5")}},
+        {with(problem(Kind::CodeRepeated), [](SourceProblem &p) { p.code = "019301", p.otherLine = 5; }), SourceForm::Sql,
+         {QStringLiteral("019301"), QStringLiteral("записи 5")}},
+        {with(problem(Kind::NoControlNumber), [](SourceProblem &p) { p.code = "019301", p.expected = "3"; }), text,
+         {QStringLiteral("019301"), QStringLiteral("3")}},
+        {with(problem(Kind::WrongControlNumber), [](SourceProblem &p) { p.code = "019301", p.found = "A", p.expected = "3"; }),
+         SourceForm::Delimited, {QStringLiteral("019301"), QStringLiteral("«A»"), QStringLiteral("3")}},
+        {with(problem(Kind::NoName), [](SourceProblem &p) { p.code = "019301"; }), text, {QStringLiteral("019301")}},
+        {with(problem(Kind::NameTooLong), [](SourceProblem &p) { p.code = "019301", p.bytes = 1502; }), text,
+         {QStringLiteral("019301"), QStringLiteral("1502 байта"), QStringLiteral("1200")}},
+        {with(problem(Kind::NoSection), [](SourceProblem &p) { p.code = "019301", p.other = "010000"; }), text,
+         {QStringLiteral("019301"), QStringLiteral("раздела 010000")}},
+        {with(problem(Kind::NoGroup), [](SourceProblem &p) { p.code = "019301", p.other = "019000"; }), text,
+         {QStringLiteral("019301"), QStringLiteral("группы 019000")}},
+        {with(problem(Kind::ControlNumberWithoutCode), [](SourceProblem &p) { p.found = "5"; }), text, {QStringLiteral("«5»")}},
+        {with(problem(Kind::TextOutsideEntries), [](SourceProblem &p) { p.found = "Note: услуги"; }), text,
+         {QStringLiteral("«Note: услуги»")}},
+        {problem(Kind::QuoteNotClosed), SourceForm::Delimited, {}},
+        {problem(Kind::HeaderNotTitles), SourceForm::Delimited, {}},
+        {with(problem(Kind::WrongFieldCount), [](SourceProblem &p) { p.fields = 2, p.expectedFields = 3; }),
+         SourceForm::Delimited, {QStringLiteral("2"), QStringLiteral("3")}},
+        {with(problem(Kind::WrongFieldCount), [](SourceProblem &p) { p.fields = 4, p.expectedFields = 3; }),
+         SourceForm::Delimited, {QStringLiteral("4"), QStringLiteral("3"), QStringLiteral("без кавычек")}},
+    };
+    std::set<QString> sentences;
+    for (const Case &c : cases) {
+        const QString sentence = sourceProblemText(c.problem, c.form);
+        SCOPED_TRACE(sentence.toStdString());
+        QString rest = sentence;
+        for (const QString &fact : c.facts) {
+            EXPECT_TRUE(sentence.contains(fact)) << fact.toStdString();
+            rest.remove(fact);
+        }
+        EXPECT_FALSE(rest.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << "English left in it";
+        EXPECT_TRUE(rest.contains(QRegularExpression(QStringLiteral("[а-яё]{3}"))));
+        sentences.insert(sentence);
+    }
+    EXPECT_EQ(sentences.size(), cases.size()) << "two cases share a sentence";
+    // The list puts the line before it: a row of the table for SQL input.
+    const SourceProblem noName = with(problem(Kind::NoName), [](SourceProblem &p) { p.code = "019301"; });
+    EXPECT_EQ(ProblemListModel::problemText(noName, text), QStringLiteral("Строка 7: у 019301 нет наименования"));
+    EXPECT_EQ(ProblemListModel::problemText(noName, SourceForm::Sql), QStringLiteral("Запись 7: у 019301 нет наименования"));
 }
 
 TEST_F(ImportWindowReading, CancelDuringALargeReadGivesTheWindowBackAtOnceWithNothingRead)

@@ -1,5 +1,7 @@
 #include "ui/import/importmessages.h"
 
+#include "import/entrychecks.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -17,6 +19,17 @@ QString quoted(const QString &text)
 QString because(const ImportError &error)
 {
     return error.detail().empty() ? QString() : QStringLiteral(" (%1)").arg(QString::fromStdString(error.detail()));
+}
+
+QString fromInput(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+
+// "байт" after most numbers, "байта" after 2, 3, 4, 22, ...
+QString bytesWord(std::size_t n)
+{
+    return n % 10 >= 2 && n % 10 <= 4 && (n % 100 < 12 || n % 100 > 14) ? QStringLiteral("байта") : QStringLiteral("байт");
 }
 
 QString atLine(const ImportError &error)
@@ -107,4 +120,51 @@ QString importFailureText(const ImportError &error, ImportStep step)
             + writeAgain;
     }
     return QString::fromStdString(error.what());
+}
+
+QString sourceProblemText(const SourceProblem &problem, SourceForm form)
+{
+    const QString code = fromInput(problem.code);
+    using Kind = SourceProblem::Kind;
+    switch (problem.kind) {
+    case Kind::CodeNotSixDigits:
+        return QStringLiteral("код %1 — не шесть цифр").arg(quoted(code));
+    case Kind::CodeRepeated:
+        return (form == SourceForm::Sql ? QStringLiteral("код %1 уже есть в записи %2") : QStringLiteral("код %1 уже есть в строке %2"))
+            .arg(code)
+            .arg(problem.otherLine);
+    case Kind::NoControlNumber:
+        return QStringLiteral("у %1 нет контрольного числа; по коду должно быть %2").arg(code, fromInput(problem.expected));
+    case Kind::WrongControlNumber:
+        return QStringLiteral("контрольное число %1 — %2, по коду должно быть %3")
+            .arg(code, quoted(fromInput(problem.found)), fromInput(problem.expected));
+    case Kind::NoName:
+        return QStringLiteral("у %1 нет наименования").arg(code);
+    case Kind::NameTooLong:
+        return QStringLiteral("наименование %1 длиной %2 %3; справочник покажет только первые %4")
+            .arg(code)
+            .arg(problem.bytes)
+            .arg(bytesWord(problem.bytes))
+            .arg(maxNameBytes);
+    case Kind::NoSection:
+        return QStringLiteral("%1 без раздела %2").arg(code, fromInput(problem.other));
+    case Kind::NoGroup:
+        return QStringLiteral("%1 без своей группы %2").arg(code, fromInput(problem.other));
+    case Kind::ControlNumberWithoutCode:
+        return QStringLiteral("контрольное число %1 без кода").arg(quoted(fromInput(problem.found)));
+    case Kind::TextOutsideEntries:
+        return QStringLiteral("текст вне записей: %1").arg(quoted(fromInput(problem.found)));
+    case Kind::QuoteNotClosed:
+        return QStringLiteral("кавычки не закрыты");
+    case Kind::HeaderNotTitles:
+        return QStringLiteral("заголовки не называют столбцы кода, КЧ и наименования; столбцы читаются как код, "
+                              "контрольное число, наименование");
+    case Kind::WrongFieldCount:
+        return QStringLiteral("полей: %1, а должно быть %2%3")
+            .arg(problem.fields)
+            .arg(problem.expectedFields)
+            .arg(problem.fields > problem.expectedFields ? QStringLiteral(" (разделитель в наименовании без кавычек?)")
+                                                         : QString());
+    }
+    return fromInput(problem.message);
 }

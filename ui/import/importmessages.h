@@ -2,7 +2,9 @@
 
 // What the import window tells the user when a step of the import fails: one sentence or two in
 // Russian for each kind of ImportError, with its facts (the file, the line, the system's own
-// words), naming the control that goes on from there.
+// words), naming the control that goes on from there. And each problem of the input, by its kind
+// and facts.
+#include "import/classifiersource.h"
 #include "import/importoptions.h"
 
 #include <QString>
@@ -10,6 +12,10 @@
 enum class ImportStep { Reading, Writing };
 
 [[nodiscard]] QString importFailureText(const ImportError &error, ImportStep step);
+
+// A problem of the input in Russian, with its facts but without its own line (the list puts that
+// before it); a line it names is a row of the table for SQL input.
+[[nodiscard]] QString sourceProblemText(const SourceProblem &problem, SourceForm form);
 
 // A path as the import's messages carry it (the system's narrow encoding), and back.
 [[nodiscard]] QString pathFromImport(const std::string &path);

@@ -1,6 +1,7 @@
 #include "ui/import/problemlistmodel.h"
 
 #include "ui/guard.h"
+#include "ui/import/importmessages.h"
 
 #include <utility>
 
@@ -35,5 +36,5 @@ QVariant ProblemListModel::data(const QModelIndex &index, int role) const
 QString ProblemListModel::problemText(const SourceProblem &problem, SourceForm form)
 {
     const QString where = form == SourceForm::Sql ? QStringLiteral("Запись %1: ") : QStringLiteral("Строка %1: ");
-    return where.arg(problem.line) + QString::fromStdString(problem.message);
+    return where.arg(problem.line) + sourceProblemText(problem, form);
 }
