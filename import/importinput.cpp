@@ -18,7 +18,7 @@ std::size_t lineAt(std::string_view text, std::size_t offset)
 
 } // namespace
 
-InputText::InputText(const ImportOptions &options) : m_options(options)
+InputText::InputText(const ImportOptions &options, const ImportProgress &read) : m_options(options)
 {
     const std::string &input = options.input;
     std::error_code error;
@@ -35,15 +35,28 @@ InputText::InputText(const ImportOptions &options) : m_options(options)
     std::ifstream in(input, std::ios::binary);
     if (!in)
         throw ImportError(ImportError::Kind::InputUnreadable, input + ": cannot be read (no permission?)", input, 0, "no permission");
-    // Read whole without first clearing the memory the bytes go to.
+    // Read into memory that is not first cleared, a piece at a time, each piece looked through
+    // for a zero byte as it comes in; the first zero byte is told once the whole file is read.
     m_size = static_cast<std::size_t>(size);
-    m_bytes = std::make_unique_for_overwrite<char[]>(m_size + 1);
-    in.read(m_bytes.get(), static_cast<std::streamsize>(m_size));
-    if (in.bad() || static_cast<std::size_t>(in.gcount()) != m_size)
-        throw ImportError(ImportError::Kind::InputUnreadable, input + ": cannot be read", input);
+    const std::shared_ptr<char[]> buffer = std::make_shared_for_overwrite<char[]>(m_size + 1);
+    m_owner = buffer;
+    std::size_t zero = std::string_view::npos;
+    for (std::size_t done = 0; done < m_size;) {
+        const std::size_t piece = std::min(done == 0 ? firstInputChunkBytes : inputChunkBytes, m_size - done);
+        in.read(buffer.get() + done, static_cast<std::streamsize>(piece));
+        if (in.bad() || static_cast<std::size_t>(in.gcount()) != piece)
+            throw ImportError(ImportError::Kind::InputUnreadable, input + ": cannot be read", input);
+        if (zero == std::string_view::npos) {
+            if (const std::size_t at = std::string_view(buffer.get() + done, piece).find('\0'); at != std::string_view::npos)
+                zero = done + at;
+        }
+        done += piece;
+        if (read)
+            read(done, m_size);
+    }
 
-    const std::string_view bytes(m_bytes.get(), m_size);
-    if (const std::size_t zero = bytes.find('\0'); zero != std::string::npos)
+    const std::string_view bytes(buffer.get(), m_size);
+    if (zero != std::string::npos)
         throw ImportError(ImportError::Kind::NotText, input + ":" + std::to_string(lineAt(bytes, zero)) + ": a zero byte; this is not a text file", input,
                           lineAt(bytes, zero), "a zero byte");
     if (!options.encoding || *options.encoding == TextEncoding::Utf8) {
@@ -62,14 +75,15 @@ InputText::InputText(const ImportOptions &options) : m_options(options)
         }
     }
     m_encoding = options.encoding ? *options.encoding : detectEncoding(bytes);
-    m_decoded = std::make_shared<std::string>();
-    if (const auto bad = decodeToUtf8(bytes, m_encoding, *m_decoded))
+    const auto decoded = std::make_shared<std::string>();
+    if (const auto bad = decodeToUtf8(bytes, m_encoding, *decoded))
         throw ImportError(ImportError::Kind::NotText,
                           input + ":" + std::to_string(lineAt(bytes, *bad)) + ": byte " + hexByte(bytes[*bad])
                               + " is no character of " + encodingName(m_encoding)
                               + "; state the file's encoding with --encoding",
                           input, lineAt(bytes, *bad), "byte " + hexByte(bytes[*bad]));
-    m_text = *m_decoded;
+    m_owner = decoded; // the bytes read are let go
+    m_text = *decoded;
 }
 
 void InputText::checkRest() const
@@ -80,11 +94,4 @@ void InputText::checkRest() const
         throw ImportError(ImportError::Kind::NotText,
                           m_options.input + ":" + std::to_string(lineAt(m_text, bad)) + ": " + notUtf8Message(m_text[bad]),
                           m_options.input, lineAt(m_text, bad), notUtf8Message(m_text[bad]));
-}
-
-std::shared_ptr<const std::string> InputText::sharedText() const
-{
-    if (m_decoded)
-        return m_decoded;
-    return std::make_shared<const std::string>(m_text);
 }

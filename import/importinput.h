@@ -11,13 +11,26 @@
 // A classifier text is far smaller; a bigger file is not read into memory.
 inline constexpr std::size_t maxInputBytes = std::size_t(1) << 30;
 
+// The input is read this much at a time, with a report after each piece; the first piece is
+// shorter, so that the first report comes at once.
+inline constexpr std::size_t inputChunkBytes = std::size_t(8) << 20;
+inline constexpr std::size_t firstInputChunkBytes = std::size_t(1) << 20;
+
+// A text that outlives what read it: the memory it is in, shared, and the text itself.
+struct SharedText
+{
+    std::shared_ptr<const void> owner;
+    std::string_view text;
+};
+
 class InputText final
 {
 public:
     // Reads the input and decodes it from the encoding stated in the options, or recognised
     // from its bytes. Throws ImportError for a file that cannot be read, is too large, holds a
-    // zero byte, or is not text in its encoding.
-    explicit InputText(const ImportOptions &options);
+    // zero byte, or is not text in its encoding. `read` (may be empty) is told the bytes of the
+    // file read so far and its size after each piece; it may throw to stop the reading.
+    explicit InputText(const ImportOptions &options, const ImportProgress &read = {});
 
     [[nodiscard]] std::string_view text() const { return m_text; }
     [[nodiscard]] TextEncoding encoding() const { return m_encoding; }
@@ -25,15 +38,16 @@ public:
     // checks what it keeps, or by checkRest().
     [[nodiscard]] bool uncheckedRest() const { return m_uncheckedRest; }
     void checkRest() const;
-    // The text as a string that outlives this object: the decoded text is shared, UTF-8 read
-    // as it is copied.
-    [[nodiscard]] std::shared_ptr<const std::string> sharedText() const;
+    // The size of the file in bytes.
+    [[nodiscard]] std::size_t fileBytes() const { return m_size; }
+    // The text, kept beyond this object without a copy: the buffer the file was read into, or
+    // the decoded text.
+    [[nodiscard]] SharedText sharedText() const { return {m_owner, m_text}; }
 
 private:
     const ImportOptions &m_options;
-    std::unique_ptr<char[]> m_bytes;
     std::size_t m_size = 0;
-    std::shared_ptr<std::string> m_decoded;
+    std::shared_ptr<const void> m_owner; // the memory m_text is in
     std::string_view m_text;
     TextEncoding m_encoding = TextEncoding::Utf8;
     bool m_uncheckedRest = false;

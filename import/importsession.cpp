@@ -9,6 +9,7 @@
 #include "data/platform.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 
@@ -16,25 +17,52 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::size_t> lineStartsOf(std::string_view text)
+// The starts of a text's lines, found in order from the last one asked for.
+class LineCursor final
 {
-    std::vector<std::size_t> starts{0};
-    for (std::size_t at = text.find('\n'); at != std::string_view::npos && at + 1 < text.size(); at = text.find('\n', at + 1))
-        starts.push_back(at + 1);
-    return starts;
-}
+public:
+    explicit LineCursor(std::string_view text) : m_text(text) {}
+
+    // Where line `line` (1-based, not before the last one asked for) starts; the start of the
+    // last line for one past the end.
+    std::size_t startOf(std::size_t line)
+    {
+        for (; m_line < line; ++m_line) {
+            const void *const end = std::memchr(m_text.data() + m_start, '\n', m_text.size() - m_start);
+            if (!end || static_cast<const char *>(end) + 1 == m_text.data() + m_text.size())
+                break;
+            m_start = static_cast<std::size_t>(static_cast<const char *>(end) - m_text.data()) + 1;
+        }
+        return m_start;
+    }
+
+private:
+    std::string_view m_text;
+    std::size_t m_line = 1;
+    std::size_t m_start = 0;
+};
 
 ImportReading read(const ImportOptions &options, const ImportProgress &progress)
 {
+    // The file is read in pieces, then read through: the progress is its bytes read, then the
+    // part of the text read through, scaled to the file's size.
+    const InputText input(options, [&](std::size_t done, std::size_t size) {
+        if (progress)
+            progress(done, 2 * size);
+        stopIfAsked(options);
+    });
+    const std::size_t fileBytes = input.fileBytes();
     ImportReading reading;
-    const InputText input(options);
     reading.encoding = input.encoding();
     const std::string_view text = input.text();
     const RecognisedForm form = formOf(options, text);
     reading.form = form.form;
     const auto reached = [&](std::size_t offset) {
-        if (progress)
-            progress(offset, text.size());
+        if (progress) {
+            const std::size_t scaled = text.size() == fileBytes || text.empty() ? std::min(offset, fileBytes)
+                                                                                 : std::min(offset, text.size()) * fileBytes / text.size();
+            progress(fileBytes + scaled, 2 * fileBytes);
+        }
         stopIfAsked(options);
     };
     reached(0);
@@ -44,8 +72,7 @@ ImportReading read(const ImportOptions &options, const ImportProgress &progress)
         input.checkRest();
         reading.entries = runStatements(options, text, reached);
     } else {
-        reading.text = input.sharedText();
-        reading.lineStarts = lineStartsOf(*reading.text);
+        reading.text = std::make_shared<const InputLines>(input.sharedText());
         try {
             if (form.form == SourceForm::Delimited) {
                 input.checkRest();
@@ -53,10 +80,12 @@ ImportReading read(const ImportOptions &options, const ImportProgress &progress)
                 reading.entries = std::move(parsed.entries);
                 found = std::move(parsed.problems);
             } else {
+                // A drawn table takes some 250 bytes an entry.
+                reading.entries.reserve(text.size() / 250);
+                LineCursor lines(text);
                 found = readPublishedText(text, input.uncheckedRest(), [&](std::vector<SourceEntry> &batch) {
-                    const std::size_t line = std::min(batch.back().line, reading.lineStarts.size());
                     std::move(batch.begin(), batch.end(), std::back_inserter(reading.entries));
-                    reached(reading.lineStarts[line - 1]);
+                    reached(lines.startOf(reading.entries.back().line));
                 });
             }
         } catch (const SourceError &error) {
@@ -65,8 +94,11 @@ ImportReading read(const ImportOptions &options, const ImportProgress &progress)
     }
     reading.problems = problemsOf(form.form, reading.entries, std::move(found));
     requireEntries(options, form.form, reading.entries);
+    // The window shows the lines of the problems; their starts are found here, off its thread.
+    if (reading.text && !reading.problems.empty())
+        (void)reading.text->count();
     if (progress)
-        progress(text.size(), text.size());
+        progress(2 * fileBytes, 2 * fileBytes);
     return reading;
 }
 
@@ -89,11 +121,28 @@ ImportError::Kind folderFailureKind(const std::error_code &error, ImportError::K
 
 } // namespace
 
-std::string_view ImportReading::inputLine(std::size_t line) const
+const std::vector<std::size_t> &InputLines::starts() const
 {
-    if (!text || line == 0 || line > lineStarts.size())
+    std::call_once(m_found, [this] {
+        const std::string_view text = m_text.text;
+        m_starts.push_back(0);
+        for (std::size_t at = text.find('\n'); at != std::string_view::npos && at + 1 < text.size(); at = text.find('\n', at + 1))
+            m_starts.push_back(at + 1);
+    });
+    return m_starts;
+}
+
+std::size_t InputLines::count() const
+{
+    return starts().size();
+}
+
+std::string_view InputLines::line(std::size_t line) const
+{
+    const std::vector<std::size_t> &lineStarts = starts();
+    if (line == 0 || line > lineStarts.size())
         return {};
-    const std::string_view all = *text;
+    const std::string_view all = m_text.text;
     const std::size_t start = lineStarts[line - 1];
     std::string_view found = all.substr(start, std::min(all.find('\n', start), all.size()) - start);
     if (found.ends_with('\r'))
@@ -101,6 +150,11 @@ std::string_view ImportReading::inputLine(std::size_t line) const
     if (line == 1 && found.starts_with("\xEF\xBB\xBF"))
         found.remove_prefix(3);
     return found;
+}
+
+std::string_view ImportReading::inputLine(std::size_t line) const
+{
+    return text ? text->line(line) : std::string_view();
 }
 
 ImportReading readClassifier(const ImportOptions &options, const ImportProgress &progress)

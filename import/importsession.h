@@ -4,18 +4,42 @@
 // readClassifier() reads and checks the input and keeps what it found; writeClassifier() writes
 // exactly those entries, whole or not at all. Both run off the caller's GUI thread, report their
 // progress and stop when requestImportStop() is called (ImportError of kind Stopped).
+#include "import/importinput.h"
 #include "import/importoptions.h"
 
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // ImportProgress (importoptions.h): the part done, 0 to `total` of some unit (bytes of the text
 // read, entries written), from the working thread, no more often than every few thousand
 // entries. May be empty; it may call requestImportStop().
+
+// The text of an input kept for showing its lines: the memory it was read into, shared, and the
+// starts of its lines, found on the first look at one (from any thread).
+class InputLines final
+{
+public:
+    explicit InputLines(SharedText text) : m_text(std::move(text)) {}
+
+    [[nodiscard]] std::string_view text() const { return m_text.text; }
+    // Line `line` (1-based) without its line break (nor, on the first, a byte order mark); empty
+    // past the end.
+    [[nodiscard]] std::string_view line(std::size_t line) const;
+    [[nodiscard]] std::size_t count() const;
+
+private:
+    const std::vector<std::size_t> &starts() const;
+
+    SharedText m_text;
+    mutable std::once_flag m_found;
+    mutable std::vector<std::size_t> m_starts;
+};
 
 // What reading an input found. The problems are in line order, each with its line of the input
 // (the row number for SQL input, whose rows are checked once the statements have run).
@@ -28,15 +52,17 @@ struct ImportReading
     // The text of line `line` (1-based) of the input, decoded as it was read, without its line
     // break; empty past the end. For SQL input, problems name rows, and this gives nothing.
     [[nodiscard]] std::string_view inputLine(std::size_t line) const;
+    // The number of lines of the input; 0 for SQL input.
+    [[nodiscard]] std::size_t inputLines() const { return text ? text->count() : 0; }
 
-    std::shared_ptr<const std::string> text; // the decoded input, kept for inputLine(); null for SQL input
-    std::vector<std::size_t> lineStarts;     // offsets into *text of each line, filled by readClassifier()
+    std::shared_ptr<const InputLines> text; // the decoded input, kept for inputLine(); null for SQL input
 };
 
 // Reads and checks `options.input` (in the encoding the options state, or the one recognised)
 // exactly as importClassifier() does. Writes nothing; loads the engine only for SQL input (the
-// one in options.engine, or beside options.database). Reports its progress in bytes of the
-// decoded text. Throws ImportError; a stop is one of kind Stopped.
+// one in options.engine, or beside options.database). Reports its progress out of twice the
+// file's size: the bytes of the file read, then those of the decoded text read through, scaled
+// to the file's size. Throws ImportError; a stop is one of kind Stopped.
 [[nodiscard]] ImportReading readClassifier(const ImportOptions &options, const ImportProgress &progress = {});
 
 // Writes `entries` into `options.database` as importClassifier() does: into a temporary file

@@ -198,7 +198,7 @@ TEST_F(Session, ReadingFindsWhatTheCommandChecksAndWrites)
         for (const SourceProblem &p : reading->problems)
             EXPECT_EQ(reading->inputLine(p.line), lineOf(c.text, p.line)) << "line " << p.line;
         EXPECT_EQ(reading->inputLine(0), "");
-        EXPECT_EQ(reading->inputLine(reading->lineStarts.size() + 1), "");
+        EXPECT_EQ(reading->inputLine(reading->inputLines() + 1), "");
     }
 }
 
@@ -236,11 +236,14 @@ TEST_F(Session, ReadingReportsItsProgressInBytesAndStopsWhenAsked)
         const ImportReading reading =
             readClassifier(optionsFor(file), [&calls](std::size_t done, std::size_t total) { calls.emplace_back(done, total); });
         EXPECT_EQ(reading.entries.size(), 20'000u);
-        ASSERT_GE(calls.size(), 3u); // the start, at least one step on the way, the end
-        EXPECT_EQ(calls.back(), std::pair(text->size(), text->size()));
+        // Out of twice the file's size: the file read, then its text read through.
+        const std::size_t total = 2 * text->size();
+        ASSERT_GE(calls.size(), 3u); // the file read, at least one step through its text, the end
+        EXPECT_NE(std::find(calls.begin(), calls.end(), std::pair(text->size(), total)), calls.end()); // the file read
+        EXPECT_EQ(calls.back(), std::pair(total, total));
         for (std::size_t i = 1; i < calls.size(); ++i) {
             EXPECT_LE(calls[i - 1].first, calls[i].first);
-            EXPECT_EQ(calls[i].second, text->size());
+            EXPECT_EQ(calls[i].second, total);
         }
         // Not once an entry: a few thousand entries or a megabyte between calls.
         EXPECT_LE(calls.size(), 20u);
@@ -256,6 +259,40 @@ TEST_F(Session, ReadingReportsItsProgressInBytesAndStopsWhenAsked)
             EXPECT_EQ(std::string(error.what()), "interrupted while reading " + std::string(file));
         }
     }
+}
+
+TEST_F(Session, ALargeFileIsReportedPieceByPieceWhileItIsRead)
+{
+    // Blank rows past the table bring the file to over two pieces of reading.
+    std::string text = fixtures::boxText;
+    const std::string blank = std::string(99, ' ') + '\n';
+    while (text.size() <= firstInputChunkBytes + 2 * inputChunkBytes)
+        text += blank;
+    writeFile("in.txt", text);
+    std::vector<std::pair<std::size_t, std::size_t>> calls;
+    const ImportReading reading =
+        readClassifier(optionsFor("in.txt"), [&calls](std::size_t done, std::size_t total) { calls.emplace_back(done, total); });
+    EXPECT_EQ(plain(reading.entries), fixtures::expectedEntries());
+    const std::size_t total = 2 * text.size();
+    ASSERT_GE(calls.size(), 5u);
+    EXPECT_EQ(calls[0], std::pair(firstInputChunkBytes, total));
+    EXPECT_EQ(calls[1], std::pair(firstInputChunkBytes + inputChunkBytes, total));
+    EXPECT_EQ(calls[2], std::pair(firstInputChunkBytes + 2 * inputChunkBytes, total));
+    EXPECT_EQ(calls[3], std::pair(text.size(), total));
+    EXPECT_EQ(calls.back(), std::pair(total, total));
+
+    // A stop asked after the first piece ends the reading there.
+    calls.clear();
+    try {
+        (void)readClassifier(optionsFor("in.txt"), [&calls](std::size_t done, std::size_t total) {
+            calls.emplace_back(done, total);
+            requestImportStop();
+        });
+        ADD_FAILURE() << "not stopped";
+    } catch (const ImportError &error) {
+        EXPECT_EQ(error.kind(), ImportError::Kind::Stopped);
+    }
+    EXPECT_EQ(calls, (std::vector<std::pair<std::size_t, std::size_t>>{{firstInputChunkBytes, total}}));
 }
 
 TEST_F(Session, WritingReplacesADatabaseOnlyWhenForcedAndReportsEveryFewThousandEntries)
