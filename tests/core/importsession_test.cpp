@@ -38,23 +38,6 @@ std::vector<fixtures::Entry> plain(const std::vector<SourceEntry> &entries)
     return plainEntries;
 }
 
-// Line `number` of a UTF-8 text as a reader sees it: without its line break, a '\r' before it,
-// or a byte-order mark.
-std::string lineOf(const std::string &text, std::size_t number)
-{
-    std::istringstream lines(text);
-    std::string line;
-    for (std::size_t i = 0; i < number; ++i) {
-        if (!std::getline(lines, line))
-            return {};
-    }
-    if (line.ends_with('\r'))
-        line.pop_back();
-    if (number == 1 && line.starts_with("\xEF\xBB\xBF"))
-        line.erase(0, 3);
-    return line;
-}
-
 // A generated classifier of this many entries, as published text, delimited rows and SQL.
 struct Generated
 {
@@ -94,6 +77,23 @@ protected:
 };
 
 #ifndef _WIN32
+
+// Line `number` of a UTF-8 text as a reader sees it: without its line break, a '\r' before it,
+// or a byte-order mark.
+std::string lineOf(const std::string &text, std::size_t number)
+{
+    std::istringstream lines(text);
+    std::string line;
+    for (std::size_t i = 0; i < number; ++i) {
+        if (!std::getline(lines, line))
+            return {};
+    }
+    if (line.ends_with('\r'))
+        line.pop_back();
+    if (number == 1 && line.starts_with("\xEF\xBB\xBF"))
+        line.erase(0, 3);
+    return line;
+}
 
 struct ReadCase
 {
