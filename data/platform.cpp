@@ -2,10 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #ifdef _WIN32
 #include <windows.h>
+#include <shellapi.h>
 #else
 #include <dlfcn.h>
 #include <elf.h>
@@ -20,14 +22,45 @@
 
 namespace platform {
 
+std::filesystem::path filePath(std::string_view text)
+{
+    // From char8_t the library takes UTF-8 on Windows and the bytes unchanged elsewhere.
+    return std::filesystem::path(std::u8string_view(reinterpret_cast<const char8_t *>(text.data()), text.size()));
+}
+
+std::string pathText(const std::filesystem::path &path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 #ifdef _WIN32
+
+namespace {
+
+std::wstring wide(const std::string &path) { return filePath(path).native(); }
+
+} // namespace
+
+std::vector<std::string> programArguments(int argc, char **argv)
+{
+    int count = 0;
+    LPWSTR *arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!arguments)
+        return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
+    std::vector<std::string> result;
+    for (int i = 1; i < count; ++i)
+        result.push_back(pathText(std::filesystem::path(arguments[i])));
+    LocalFree(arguments);
+    return result;
+}
 
 const char *databaseLocation() { return "BASE\\okun.db"; }
 const char *engineLibraryLocation() { return "BASE\\sqlite3.dll"; }
 
 void *loadLibrary(const std::string &location)
 {
-    return reinterpret_cast<void *>(LoadLibraryA(location.c_str()));
+    return reinterpret_cast<void *>(LoadLibraryW(wide(location).c_str()));
 }
 
 void *librarySymbol(void *library, const char *name)
@@ -39,7 +72,7 @@ void unloadLibrary(void *library) { FreeLibrary(static_cast<HMODULE>(library)); 
 
 bool fileExists(const std::string &path)
 {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = GetFileAttributesW(wide(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -47,10 +80,10 @@ namespace {
 
 std::string systemWords(DWORD error)
 {
-    char *text = nullptr;
-    const DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, error, 0, reinterpret_cast<char *>(&text), 0, nullptr);
-    std::string words = length ? std::string(text, length) : "error " + std::to_string(error);
+    wchar_t *text = nullptr;
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, error, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+    std::string words = length ? pathText(std::filesystem::path(std::wstring(text, length))) : "error " + std::to_string(error);
     LocalFree(text);
     while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ' || words.back() == '.'))
         words.pop_back();
@@ -61,7 +94,7 @@ std::string systemWords(DWORD error)
 
 FileFailure replaceFile(const std::string &from, const std::string &to)
 {
-    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return {};
     const DWORD error = GetLastError();
     using Kind = FileFailure::Kind;
@@ -89,7 +122,7 @@ FileFailure creationRefused(const std::string &folder)
     // A folder's rights are in its access list, which only an attempt reads; the probe goes
     // when its handle is closed.
     const std::string probe = folder + "\\.okun-probe-" + std::to_string(GetCurrentProcessId());
-    const HANDLE handle = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    const HANDLE handle = CreateFileW(wide(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                       FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
         CloseHandle(handle);
@@ -103,14 +136,14 @@ FileFailure creationRefused(const std::string &folder)
 
 std::string runningProgram()
 {
-    std::string path(MAX_PATH, '\0');
+    std::wstring path(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD length = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
         if (length == 0)
             return {};
         if (length < path.size()) {
             path.resize(length);
-            return path;
+            return pathText(std::filesystem::path(path));
         }
         path.resize(path.size() * 2);
     }
@@ -122,6 +155,11 @@ std::string userDataFolder() { return {}; }
 
 const char *databaseLocation() { return "BASE/okun.db"; }
 const char *engineLibraryLocation() { return "BASE/libsqlite3.so"; }
+
+std::vector<std::string> programArguments(int argc, char **argv)
+{
+    return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
+}
 
 namespace {
 

@@ -1,9 +1,22 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // Everything that differs between Windows and the other systems lives behind these calls.
 namespace platform {
+
+// Paths travel as std::string: the system's own bytes where names are bytes, UTF-8 on Windows,
+// whose names are UTF-16 (the engine takes UTF-8 names there too). These turn such a string into
+// a path and back without the system's 8-bit code page, which cannot hold every name.
+[[nodiscard]] std::filesystem::path filePath(std::string_view text);
+[[nodiscard]] std::string pathText(const std::filesystem::path &path);
+
+// The program's arguments after its name, in the form above (on Windows from the command line
+// the system keeps in UTF-16, not from argv, which holds them in the 8-bit code page).
+[[nodiscard]] std::vector<std::string> programArguments(int argc, char **argv);
 
 // Where the open sequence finds the classifier and the engine, relative to the current directory.
 [[nodiscard]] const char *databaseLocation();

@@ -1,5 +1,7 @@
 #include "import/importinput.h"
 
+#include "data/platform.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -21,18 +23,19 @@ std::size_t lineAt(std::string_view text, std::size_t offset)
 InputText::InputText(const ImportOptions &options, const ImportProgress &read) : m_options(options)
 {
     const std::string &input = options.input;
+    const fs::path file = platform::filePath(input);
     std::error_code error;
-    const fs::file_status status = fs::status(input, error);
+    const fs::file_status status = fs::status(file, error);
     if (!fs::exists(status))
         throw ImportError(ImportError::Kind::InputUnreadable, input + ": no such file", input, 0, "no such file");
     if (fs::is_directory(status))
         throw ImportError(ImportError::Kind::InputUnreadable, input + ": is a folder, not a file", input, 0, "is a folder");
-    const std::uintmax_t size = fs::file_size(input, error);
+    const std::uintmax_t size = fs::file_size(file, error);
     if (error)
         throw ImportError(ImportError::Kind::InputUnreadable, input + ": cannot be read: " + error.message(), input, 0, error.message());
     if (size > maxInputBytes)
         throw ImportError(ImportError::Kind::InputTooLarge, input + ": " + std::to_string(size) + " bytes; a classifier's text is far smaller", input);
-    std::ifstream in(input, std::ios::binary);
+    std::ifstream in(file, std::ios::binary);
     if (!in)
         throw ImportError(ImportError::Kind::InputUnreadable, input + ": cannot be read (no permission?)", input, 0, "no permission");
     // Read into memory that is not first cleared, a piece at a time, each piece looked through

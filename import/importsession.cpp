@@ -105,7 +105,7 @@ ImportReading read(const ImportOptions &options, const ImportProgress &progress)
 // The folder that the database goes in; "." for a bare name.
 fs::path folderOf(const std::string &database)
 {
-    const fs::path folder = fs::path(database).parent_path();
+    const fs::path folder = platform::filePath(database).parent_path();
     return folder.empty() ? fs::path(".") : folder;
 }
 
@@ -180,7 +180,7 @@ void writeClassifier(const ImportOptions &options, const std::vector<SourceEntry
 std::string userClassifierFolder()
 {
     const std::string data = platform::userDataFolder();
-    return data.empty() ? std::string() : (fs::path(data) / "okun").string();
+    return data.empty() ? std::string() : platform::pathText(platform::filePath(data) / "okun");
 }
 
 void prepareDatabaseFolder(const std::string &database, const std::string &engineTarget)
@@ -191,23 +191,23 @@ void prepareDatabaseFolder(const std::string &database, const std::string &engin
         fs::create_directories(folder, error);
         if (error)
             throw ImportError(folderFailureKind(error, ImportError::Kind::NoFolder),
-                              database + ": the folder " + folder.string() + " cannot be made: " + error.message(),
-                              folder.string(), 0, error.message());
+                              database + ": the folder " + platform::pathText(folder) + " cannot be made: " + error.message(),
+                              platform::pathText(folder), 0, error.message());
     }
     if (engineTarget.empty())
         return;
     // As the launcher does: a file or a working link is left as it is, a link that leads nowhere
     // is made anew.
-    const fs::path engine = engineBeside(database);
+    const fs::path engine = platform::filePath(engineBeside(database));
     if (fs::exists(engine, error))
         return;
     if (fs::is_symlink(fs::symlink_status(engine, error)))
         fs::remove(engine, error);
-    fs::create_symlink(engineTarget, engine, error);
+    fs::create_symlink(platform::filePath(engineTarget), engine, error);
     if (error) {
         const ImportError::Kind kind = folderFailureKind(error, ImportError::Kind::NoEngine);
         throw ImportError(kind,
-                          "cannot link the SQLite engine " + engineTarget + " into " + folder.string() + ": " + error.message(),
-                          (kind == ImportError::Kind::NoEngine ? engine : folder).string(), 0, error.message());
+                          "cannot link the SQLite engine " + engineTarget + " into " + platform::pathText(folder) + ": " + error.message(),
+                          platform::pathText(kind == ImportError::Kind::NoEngine ? engine : folder), 0, error.message());
     }
 }

@@ -9,11 +9,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string pathText(const fs::path &path) { return path.string(); }
+using platform::filePath;
+using platform::pathText;
 
 fs::path folderOf(const std::string &database)
 {
-    const fs::path folder = fs::path(database).parent_path();
+    const fs::path folder = filePath(database).parent_path();
     return folder.empty() ? fs::path(".") : folder;
 }
 
@@ -21,7 +22,7 @@ fs::path folderOf(const std::string &database)
 
 void checkTarget(const ImportOptions &options)
 {
-    const fs::path database(options.database);
+    const fs::path database = filePath(options.database);
     std::error_code error;
     const fs::file_status status = fs::status(database, error);
     if (fs::is_directory(status))
@@ -52,7 +53,7 @@ void loadEngine(const ImportOptions &options)
 
 std::string engineBeside(const std::string &database)
 {
-    fs::path folder = fs::path(database).parent_path();
+    fs::path folder = filePath(database).parent_path();
     // A bare name would send the system's loader through its own search path.
     if (folder.empty())
         folder = ".";
@@ -83,7 +84,7 @@ TemporaryFile::~TemporaryFile()
     fs::remove(journal, ignored);
 }
 
-DatabaseWriter::DatabaseWriter(const ImportOptions &options) : m_options(options), m_file(options.database)
+DatabaseWriter::DatabaseWriter(const ImportOptions &options) : m_options(options), m_file(filePath(options.database))
 {
     loadEngine(options);
     writing([this] {

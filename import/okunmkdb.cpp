@@ -40,13 +40,13 @@ std::string installedEngineTarget()
     const std::string program = platform::runningProgram();
     if (program.empty())
         return {};
-    const fs::path demo = (fs::path(program).parent_path() / OKUN_BIN_TO_RUN_DIR / platform::engineLibraryLocation())
+    const fs::path demo = (platform::filePath(program).parent_path() / OKUN_BIN_TO_RUN_DIR / platform::engineLibraryLocation())
                               .lexically_normal();
     std::error_code error;
     const fs::path target = fs::read_symlink(demo, error);
     if (!error && target.is_absolute())
-        return target.string();
-    return fs::exists(demo, error) ? demo.string() : std::string();
+        return platform::pathText(target);
+    return fs::exists(demo, error) ? platform::pathText(demo) : std::string();
 #else
     return {};
 #endif
@@ -65,8 +65,8 @@ public:
         if (options.checkOnly || user.empty())
             return;
         std::error_code error;
-        const fs::path database = fs::absolute(options.database, error).lexically_normal();
-        if (error || database != (fs::path(user) / platform::databaseLocation()).lexically_normal())
+        const fs::path database = fs::absolute(platform::filePath(options.database), error).lexically_normal();
+        if (error || database != (platform::filePath(user) / platform::databaseLocation()).lexically_normal())
             return;
         m_target = installedEngineTarget();
         if (m_target.empty() && options.engine.empty())
@@ -76,9 +76,9 @@ public:
             m_made.push_back(folder);
         if (m_made.empty())
             return;
-        m_engine = engineBeside(database.string());
+        m_engine = platform::filePath(engineBeside(platform::pathText(database)));
         try {
-            prepareDatabaseFolder(database.string(), m_target);
+            prepareDatabaseFolder(platform::pathText(database), m_target);
         } catch (...) {
             takeAway();
             throw;
@@ -98,7 +98,7 @@ public:
         m_kept = true;
         if (m_made.empty())
             return {};
-        return m_made.front().string() + ": made" + (m_target.empty() ? std::string() : ", its engine linked to " + m_target);
+        return platform::pathText(m_made.front()) + ": made" + (m_target.empty() ? std::string() : ", its engine linked to " + m_target);
     }
 
 private:
@@ -113,7 +113,7 @@ private:
 
     std::vector<fs::path> m_made; // the deepest first
     std::string m_target;
-    std::string m_engine;
+    fs::path m_engine;
     bool m_kept = false;
 };
 
@@ -123,8 +123,8 @@ int main(int argc, char **argv)
 {
     ImportOptions options;
     std::vector<std::string> files;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
+    for (const std::string &argument : platform::programArguments(argc, argv)) {
+        const std::string_view arg = argument;
         if (arg == "--check") {
             options.checkOnly = true;
         } else if (arg == "--force") {

@@ -384,6 +384,43 @@ TEST_F(Session, AStopOrAFailureMidWriteLeavesTheOldFileAndNothingBeside)
     }
 }
 
+// Cyrillic names with blanks, which the 8-bit code page of Windows need not hold: the import
+// carries them in UTF-8 there, down to the system's calls, the engine and its loader.
+TEST_F(Session, FilesAndFoldersWithCyrillicNamesAreReadAndWritten)
+{
+    const std::string folder = "Мой справочник";
+    const std::string input = "Классификатор ОКУН.txt";
+    const std::string database = folder + "/BASE/okun.db";
+    writeFile(platform::filePath(input), fixtures::boxText);
+    fs::create_directories(platform::filePath(folder + "/BASE"));
+    fs::copy_file(platform::filePath(engineBeside(Database)), platform::filePath(engineBeside(database)));
+
+    ImportOptions options = optionsFor(input);
+    options.database = database;
+    const ImportReading reading = readClassifier(options);
+    EXPECT_EQ(plain(reading.entries), fixtures::expectedEntries());
+    writeClassifier(options, reading.entries);
+    options.force = true;
+    const Outcome outcome = runImport(options);
+    ASSERT_TRUE(outcome.summary) << outcome.error;
+    EXPECT_TRUE(outcome.summary->written);
+
+    options.input = "Нет такого файла.txt";
+    try {
+        (void)readClassifier(options);
+        ADD_FAILURE() << "read a file that is not there";
+    } catch (const ImportError &error) {
+        EXPECT_EQ(error.kind(), ImportError::Kind::InputUnreadable);
+        EXPECT_EQ(error.path(), options.input);
+    }
+
+    // The viewer in that folder opens what was written.
+    fs::current_path(platform::filePath(folder));
+    const std::vector<fixtures::Entry> rows = viewerRows();
+    fs::current_path(m_dir.path());
+    EXPECT_EQ(rows, fixtures::expectedEntries());
+}
+
 #ifndef _WIN32
 
 // As the installed launcher picks it.

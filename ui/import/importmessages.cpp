@@ -50,14 +50,23 @@ QString unreadable(const QString &path, const ImportError &error)
 
 } // namespace
 
+// Not QFile's names on Windows: those are in the 8-bit code page, which cannot hold every name.
 QString pathFromImport(const std::string &path)
 {
+#ifdef _WIN32
+    return QString::fromStdString(path);
+#else
     return QFile::decodeName(QByteArray::fromStdString(path));
+#endif
 }
 
 std::string pathForImport(const QString &path)
 {
+#ifdef _WIN32
+    return path.toStdString();
+#else
     return QFile::encodeName(path).toStdString();
+#endif
 }
 
 QString importFailureText(const ImportError &error, ImportStep step)

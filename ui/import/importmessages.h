@@ -17,6 +17,6 @@ enum class ImportStep { Reading, Writing };
 // before it); a line it names is a row of the table for SQL input.
 [[nodiscard]] QString sourceProblemText(const SourceProblem &problem, SourceForm form);
 
-// A path as the import's messages carry it (the system's narrow encoding), and back.
+// A path as the import carries it (UTF-8 on Windows, the system's bytes elsewhere), and back.
 [[nodiscard]] QString pathFromImport(const std::string &path);
 [[nodiscard]] std::string pathForImport(const QString &path);

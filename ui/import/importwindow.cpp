@@ -1,5 +1,6 @@
 #include "ui/import/importwindow.h"
 
+#include "data/platform.h"
 #include "import/classifierimport.h"
 #include "ui/guard.h"
 #include "ui/import/entrytablemodel.h"
@@ -174,7 +175,7 @@ std::string ImportWindow::engineForReading() const
     if (!m_places.database.isEmpty()) {
         const std::string beside = engineBeside(pathForImport(m_places.database));
         std::error_code error;
-        if (std::filesystem::exists(beside, error))
+        if (std::filesystem::exists(platform::filePath(beside), error))
             return beside;
     }
     return pathForImport(m_places.engineTarget);
