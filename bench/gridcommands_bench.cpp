@@ -1,6 +1,6 @@
 // The grid commands' walks over a million-row classifier, each beside a bare scan of the same
 // rows through the C API in the same run: a find step that tests every record, applying a
-// LIKE condition, and the quick-filter walk with its value lists.
+// LIKE condition, and the quick-filter walk with the value lists made of what it noted.
 #include "bench/benchsupport.h"
 #include "data/dt1.h"
 #include "ui/main/core/gridfilter.h"
@@ -9,6 +9,8 @@
 #include <benchmark/benchmark.h>
 
 #include <functional>
+#include <iterator>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -87,21 +89,32 @@ void BM_ApplyLikeCondition(benchmark::State &state)
 }
 BENCHMARK(BM_ApplyLikeCondition)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// Ctrl+Q's walk, which notes the shown records, then the three value lists made of them, as
+// opening each column's list makes it; walk_ms is the walk alone.
 void BM_QuickFilterWalk(benchmark::State &state)
 {
     ZTable &table = openClassifier().ZTableCODEVDT;
     GridFilter filter;
     filter.attach(&table);
-    const std::vector<int> fields = {FieldCODE, FieldCONTR, FieldNAME};
-    std::vector<std::vector<std::string>> lists;
+    const int fields[] = {FieldCODE, FieldCONTR, FieldNAME};
+    std::vector<std::vector<std::string_view>> lists(std::size(fields));
+    double walkMs = 0;
     measure(
-        state, [&] { lists = filter.showQuickFilter(fields); },
+        state,
+        [&] {
+            const auto start = std::chrono::steady_clock::now();
+            const QuickFilterRecords records = filter.showQuickFilter();
+            walkMs += benchsupport::millisecondsSince(start);
+            for (std::size_t i = 0; i < std::size(fields); ++i)
+                lists[i] = records.values(table, fields[i]);
+        },
         [&]() -> const char * {
-            if (lists.size() != 3 || lists[0].size() != std::size_t(rows) || lists[1].size() != 10)
+            if (lists[0].size() != std::size_t(rows) || lists[1].size() != 10)
                 return "wrong value lists";
             return nullptr;
         });
-    state.counters["name_values"] = double(lists.empty() ? 0 : lists[2].size());
+    state.counters["walk_ms"] = walkMs / double(state.iterations());
+    state.counters["name_values"] = double(lists[2].size());
 }
 BENCHMARK(BM_QuickFilterWalk)->Unit(benchmark::kMillisecond)->Iterations(5);
 

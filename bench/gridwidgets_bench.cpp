@@ -1,6 +1,7 @@
 // The grid's commands as the user meets them on a million-row classifier of distinct names:
-// Ctrl+Q (the walk and the value lists) beside a bare scan of the same rows, opening the NAME
-// value list with its million entries and scrolling it, and fitting the column widths.
+// Ctrl+Q until the grid answers keys again, beside a bare scan of the same rows; the first
+// opening of the NAME value list after Ctrl+Q, with its million entries, and scrolling it; and
+// fitting the column widths.
 #include "bench/benchsupport.h"
 #include "data/dt1.h"
 #include "ui/main/gridheader.h"
@@ -12,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QListView>
 #include <QScrollBar>
 
@@ -42,9 +44,22 @@ Window &window()
     return *shown;
 }
 
+// Ctrl+Q as the keyboard delivers it to the grid, and everything it leaves pending handled (the
+// grid's repaint among them): from then on the grid answers the next key.
+void pressCtrlQ(TRxDBGrid &grid)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Q, Qt::ControlModifier);
+    QCoreApplication::sendEvent(&grid, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Q, Qt::ControlModifier);
+    QCoreApplication::sendEvent(&grid, &release);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
 void BM_QuickFilterKeyVsBareScan(benchmark::State &state)
 {
     TRxDBGrid &grid = window().grid;
+    grid.setFocus();
     double scanMs = 0;
     double keyMs = 0;
     for (auto _ : state) {
@@ -52,10 +67,10 @@ void BM_QuickFilterKeyVsBareScan(benchmark::State &state)
         benchmark::DoNotOptimize(benchsupport::bareScan());
         scanMs += benchsupport::millisecondsSince(start);
         start = std::chrono::steady_clock::now();
-        grid.runCommand(TRxDBGridCommand::rxgcShowQuickFilter);
-        grid.viewport()->repaint();
+        pressCtrlQ(grid);
         keyMs += benchsupport::millisecondsSince(start);
-        if (grid.quickFilterValues(GridColumnName).size() != std::size_t(rows)
+        // Untimed: the lists, which may be made only now, hold every name and the ten digits.
+        if (!grid.quickFilterShown() || grid.quickFilterValues(GridColumnName).size() != std::size_t(rows)
             || grid.quickFilterValues(GridColumnContr).size() != 10) {
             state.SkipWithError("wrong value lists");
             return;
@@ -68,18 +83,20 @@ void BM_QuickFilterKeyVsBareScan(benchmark::State &state)
 }
 BENCHMARK(BM_QuickFilterKeyVsBareScan)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// From the click in the NAME filter cell to the list painted; then jumps to random places in
-// the list, each painted.
+// Ctrl+Q (untimed), then from the click in the NAME filter cell to the list painted: the first
+// opening after each Ctrl+Q. Then jumps to random places in the list, each painted.
 void BM_OpenNameValueList(benchmark::State &state)
 {
     TRxDBGrid &grid = window().grid;
-    if (grid.quickFilterValues(GridColumnName).size() != std::size_t(rows))
-        grid.runCommand(TRxDBGridCommand::rxgcShowQuickFilter);
+    grid.setFocus();
     double openMs = 0;
     double scrollMs = 0;
     constexpr int jumps = 50;
     std::mt19937 random(7);
     for (auto _ : state) {
+        state.PauseTiming();
+        pressCtrlQ(grid);
+        state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         emit grid.titleHeader()->filterCellClicked(GridColumnName);
         QuickFilterList *list = grid.quickFilterList();

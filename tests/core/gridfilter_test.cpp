@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -36,6 +37,13 @@ std::vector<std::string> shownCodes(const ZTable &table)
     for (int r = 0; r < table.recordCount(); ++r)
         codes.emplace_back(table.displayText(table.rowAt(r), FieldCODE));
     return codes;
+}
+
+// A field's value list over the records noted by showing the quick-filter line, as copies.
+std::vector<std::string> valuesOf(const QuickFilterRecords &records, const ZTable &table, int field)
+{
+    const std::vector<std::string_view> values = records.values(table, field);
+    return {values.begin(), values.end()};
 }
 
 FilterRow row(int field, std::string operation, std::string operand = {},
@@ -118,7 +126,7 @@ TEST_F(GridFilterTest, NoUsedRowSwitchesFilteringOffAndForgetsTheCondition)
     EXPECT_TRUE(m_filter.condition().empty());
 
     // Showing the quick-filter line later brings no forgotten condition back.
-    (void)m_filter.showQuickFilter(std::vector<int>{FieldCODE});
+    (void)m_filter.showQuickFilter();
     EXPECT_TRUE(m_filter.filteringOn());
     EXPECT_EQ(table().recordCount(), 7);
 }
@@ -168,10 +176,11 @@ TEST_F(GridFilterTest, QuickFilterListsTheShownTextsAndFiltersByTheChoice)
     Recorder recorder;
     table().addObserver(&recorder);
 
-    const std::vector<std::vector<std::string>> lists = m_filter.showQuickFilter(std::vector<int>{FieldCONTR, FieldNAME});
-    ASSERT_EQ(lists.size(), 2U);
-    EXPECT_EQ(lists[0], (Codes{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}));
-    EXPECT_EQ(lists[1], (Codes{"УСЛУГА"})); // texts that differ only in letter case appear once
+    const QuickFilterRecords records = m_filter.showQuickFilter();
+    EXPECT_EQ(records.size(), 30U);
+    const Codes digits = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+    EXPECT_EQ(valuesOf(records, table(), FieldCONTR), digits);
+    EXPECT_EQ(valuesOf(records, table(), FieldNAME), (Codes{"УСЛУГА"})); // letter case aside, once
     EXPECT_TRUE(m_filter.filteringOn());
     EXPECT_EQ(table().recNo(), 0);
     EXPECT_EQ(recorder.events, std::vector<DataEvent>{DataEvent::DataChanged});
@@ -182,6 +191,8 @@ TEST_F(GridFilterTest, QuickFilterListsTheShownTextsAndFiltersByTheChoice)
     ASSERT_EQ(table().recordCount(), 3);
     for (int r = 0; r < 3; ++r)
         EXPECT_EQ(table().displayText(table().rowAt(r), FieldCONTR), "5");
+    // The lists are of the records noted when the line was shown, not of those shown now.
+    EXPECT_EQ(valuesOf(records, table(), FieldCONTR), digits);
 
     // The choice is compared byte for byte, not by folded case.
     m_filter.setQuickChoice(FieldNAME, "услуга");
@@ -201,7 +212,7 @@ TEST_F(GridFilterTest, QuickFilterListsTheShownTextsAndFiltersByTheChoice)
     m_filter.setFilteringOn(false);
     EXPECT_EQ(table().recordCount(), 30);
     EXPECT_EQ(m_filter.quickChoice(FieldCONTR), "5"); // kept, without effect
-    (void)m_filter.showQuickFilter(std::vector<int>{FieldCONTR});
+    (void)m_filter.showQuickFilter();
     EXPECT_EQ(m_filter.quickChoice(FieldCONTR), std::nullopt);
     EXPECT_EQ(table().recordCount(), 30);
 }
@@ -210,12 +221,15 @@ TEST_F(GridFilterTest, TheConditionAndTheQuickChoicesBothRestrict)
 {
     open(rows);
     m_filter.applyFilterRows(std::vector{row(FieldCODE, " LIKE ", "01*")});
-    const std::vector<std::vector<std::string>> lists = m_filter.showQuickFilter(std::vector<int>{FieldCONTR});
+    const QuickFilterRecords records = m_filter.showQuickFilter();
     // Only the records that meet the condition are listed.
-    EXPECT_EQ(lists[0], (Codes{"4", "5", "7"}));
+    EXPECT_EQ(records.size(), 4U);
+    EXPECT_EQ(valuesOf(records, table(), FieldCONTR), (Codes{"4", "5", "7"}));
+    EXPECT_EQ(valuesOf(records, table(), FieldNAME), (Codes{"Shoe repair", "Бытовые услуги", "Ремонт обуви"}));
     m_filter.setQuickChoice(FieldCONTR, "5");
     m_filter.apply();
     EXPECT_EQ(shownCodes(table()), (Codes{"011000", "011100"}));
+    EXPECT_EQ(valuesOf(records, table(), FieldCODE), (Codes{"010000", "011000", "011100", "012000"}));
 
     // A new condition keeps the choice.
     m_filter.applyFilterRows(std::vector{row(FieldCODE, " LIKE ", "0[13]*")});
@@ -233,8 +247,7 @@ TEST_F(GridFilterTest, QuickFilterOnAClosedTableListsNothing)
     open(rows);
     m_filter.setQuickChoice(FieldCONTR, "5");
     table().close();
-    const std::vector<std::vector<std::string>> lists = m_filter.showQuickFilter(std::vector<int>{FieldCODE, FieldCONTR});
-    EXPECT_EQ(lists, (std::vector<std::vector<std::string>>(2)));
+    EXPECT_EQ(m_filter.showQuickFilter().size(), 0U);
     EXPECT_EQ(m_filter.quickChoice(FieldCONTR), std::nullopt);
 }
 

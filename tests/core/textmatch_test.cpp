@@ -307,4 +307,29 @@ TEST(QuickFilterValues, EqualsTheReferenceOnRandomTexts)
     }
 }
 
+// Thousands of texts that share long prefixes, full of characters ordered by their code point
+// beyond the common ones (Latin and Greek letters, controls, symbols, invalid bytes), so that
+// the sort goes many levels deep, past such characters, with groups large enough for its radix
+// passes; some texts end exactly where a level does.
+TEST(QuickFilterValues, EqualsTheReferenceOnManyTextsWithLongSharedPrefixes)
+{
+    const std::vector<std::string_view> pieces = {
+        "a", "Z", "0", " ", "а", "Я", "ё", "Ё", "ѐ", "Ѐ", "é", "É", "α", "Ω", "\x01", std::string_view("\0", 1),
+        "«", "№", "—", "€", "\xE2\x80\xA8", "\xE2\x84\x97", "\xF0\x9F\x98\x80", "\xD0", "\xFF", "abcdefgh", "ABCDEFGH",
+    };
+    TextGenerator generator(11);
+    for (int round = 0; round < 12; ++round) {
+        std::vector<std::string> prefixes(1 + generator.pick(4));
+        for (std::string &prefix : prefixes)
+            prefix = generator.text(20, pieces);
+        std::vector<std::string> texts(500 + generator.pick(3000));
+        for (std::string &text : texts)
+            text = prefixes[generator.pick(prefixes.size())] + generator.text(3, pieces);
+        std::vector<std::string_view> views(texts.begin(), texts.end());
+        const std::vector<std::string> expected = reference::quickFilterValues(texts);
+        ASSERT_EQ(quickFilterList(views), std::vector<std::string_view>(expected.begin(), expected.end()))
+            << "round " << round;
+    }
+}
+
 } // namespace

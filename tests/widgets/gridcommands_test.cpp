@@ -2,6 +2,7 @@
 // sort dialogs run from their keys, the quick-filter line with its value lists, the selection
 // commands, fitting the column widths, and what each command does while the table is closed.
 #include "data/dt1.h"
+#include "tests/fuzz/reference.h"
 #include "tests/support/testdir.h"
 #include "ui/main/gridcolumns.h"
 #include "ui/main/gridheader.h"
@@ -29,6 +30,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -360,9 +362,7 @@ TEST_F(GridCommandsTest, QuickFilterListsTheDigitsAndPicksNarrowTheRecords)
     EXPECT_EQ(titles().height(), titleRow + QComboBox().sizeHint().height()) << "the title row grows by a drop-down";
     EXPECT_EQ(m_grid.viewport()->y(), titles().geometry().bottom() + 1);
 
-    std::vector<std::string> digits;
-    for (char d = '0'; d <= '9'; ++d)
-        digits.emplace_back(1, d);
+    const std::vector<std::string_view> digits = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
     EXPECT_EQ(m_grid.quickFilterValues(GridColumnContr), digits);
     EXPECT_EQ(m_grid.quickFilterValues(GridColumnName).size(), 60U);
     EXPECT_EQ(model().headerData(GridColumnContr, Qt::Horizontal, GridFilterTextRole).toString(), QStringLiteral("(Нет)"));
@@ -432,7 +432,7 @@ TEST_F(GridCommandsTest, QuickFilterChoicesCombineAndMergeCaseVariants)
          "INSERT INTO OKUN VALUES ('01', 'Abc', '1'), ('02', 'abc', '2'), ('03', 'Abc', '2'), ('04', NULL, '2'),"
          "('05', 'Bcd', '2');");
     key(Qt::Key_Q);
-    const std::vector<std::string> names = m_grid.quickFilterValues(GridColumnName);
+    const std::vector<std::string_view> names = m_grid.quickFilterValues(GridColumnName);
     ASSERT_EQ(names.size(), 3U) << "the empty name, one of Abc/abc, Bcd";
     EXPECT_EQ(names[0], "");
     EXPECT_EQ(names[2], "Bcd");
@@ -443,6 +443,92 @@ TEST_F(GridCommandsTest, QuickFilterChoicesCombineAndMergeCaseVariants)
     m_grid.setQuickFilterChoice(GridColumnName, std::string());
     EXPECT_EQ(m_grid.quickFilterChoice(GridColumnName), std::nullopt) << "an empty entry clears the choice";
     EXPECT_EQ(model().rowCount(), 4);
+}
+
+// A value list is made when it is first opened, yet holds what a list made at Ctrl+Q holds: the
+// texts of the records shown then, sorted and merged, whatever came between. A choice in another
+// column hides records, a sort is chosen, a condition narrows what Ctrl+Q sees.
+TEST_F(GridCommandsTest, ValueListsOpenedLaterAreThoseOfTheRecordsShownAtCtrlQ)
+{
+    open("CREATE TABLE OKUN (CODE TEXT, NAME TEXT, CONTR TEXT);"
+         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 80) "
+         "INSERT INTO OKUN SELECT printf('%06d', i * 100), CASE WHEN i % 11 = 0 THEN NULL "
+         "WHEN i % 3 = 0 THEN 'УСЛУГА ' || (i % 7) WHEN i % 5 = 0 THEN 'Ёлка ' || (i % 4) "
+         "ELSE 'услуга ' || (i % 13) END, CAST(i % 10 AS TEXT) FROM n;");
+    struct Case
+    {
+        const char *what;
+        bool condition; // the filter dialog narrows the records before Ctrl+Q
+        bool choice;    // a choice in the control numbers' list hides records after it
+        bool sort;      // the sort dialog is accepted after it
+    };
+    const Case cases[] = {
+        {"opened at once", false, false, false},
+        {"after a choice", false, true, false},
+        {"after a sort", false, false, true},
+        {"after a choice and a sort", false, true, true},
+        {"under a condition, after a choice and a sort", true, true, true},
+    };
+    const int columns[] = {GridColumnName, GridColumnCode, GridColumnContr};
+    const auto listed = [&](int column) {
+        QStringList texts;
+        QuickFilterList *list = openList(column);
+        if (!list) {
+            ADD_FAILURE() << "no list for column " << column;
+            return texts;
+        }
+        const QAbstractItemModel &values = *list->view()->model();
+        for (int row = 1; row < values.rowCount(); ++row)
+            texts << values.index(row, 0).data().toString();
+        QTest::keyClick(list->view(), Qt::Key_Escape);
+        QApplication::processEvents();
+        return texts;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.condition) {
+            m_runDialog = [](QDialog &dialog) {
+                child<QComboBox>(dialog, "ComboBoxOperation1")->setCurrentText(QStringLiteral(" LIKE "));
+                child<QLineEdit>(dialog, "EditOperand1")->setText(QStringLiteral("00[0-3]*"));
+                child<QComboBox>(dialog, "ComboBoxField1")->setCurrentText(QStringLiteral("Код"));
+                return int(QDialog::Accepted);
+            };
+            key(Qt::Key_T);
+        }
+        key(Qt::Key_Q);
+        ASSERT_EQ(model().rowCount(), c.condition ? 39 : 80);
+        // The lists as Ctrl+Q would have made them at once, by the plain definition.
+        std::vector<QStringList> expected(GridColumnCount);
+        for (const int column : columns) {
+            std::vector<std::string> texts;
+            for (int r = 0; r < table().recordCount(); ++r)
+                texts.emplace_back(table().displayText(table().rowAt(r), model().fieldOf(column)));
+            for (const std::string &text : reference::quickFilterValues(texts))
+                expected[static_cast<size_t>(column)] << utf8(text);
+        }
+        const int shown = model().rowCount();
+        if (c.choice) {
+            const QStringList digits = listed(GridColumnContr);
+            const int five = static_cast<int>(digits.indexOf(QStringLiteral("5")));
+            ASSERT_GE(five, 0);
+            pick(openList(GridColumnContr), five + 1);
+            ASSERT_EQ(m_grid.quickFilterChoice(GridColumnContr), QStringLiteral("5"));
+            ASSERT_LT(model().rowCount(), shown);
+        }
+        if (c.sort) {
+            m_runDialog = [](QDialog &dialog) {
+                child<QAbstractButton>(dialog, "ButtonAdd")->click();
+                child<QAbstractButton>(dialog, "ButtonDirection")->click();
+                return int(QDialog::Accepted);
+            };
+            key(Qt::Key_S);
+        }
+        for (const int column : columns) {
+            EXPECT_EQ(listed(column), expected[static_cast<size_t>(column)]) << "column " << column;
+            EXPECT_EQ(m_grid.quickFilterValues(column).size(), static_cast<size_t>(expected[static_cast<size_t>(column)].size()));
+        }
+        key(Qt::Key_H);
+    }
 }
 
 TEST_F(GridCommandsTest, FilterDialogAppliesItsRowsAndKeepsThemForTheNextOpening)

@@ -54,23 +54,11 @@ void QuickFilterController::show()
         m_columns[column].filterChoice.reset();
         m_model.filterChanged(static_cast<int>(column));
     }
-    std::vector<std::vector<std::string>> values(m_columns.size());
+    closeList();
+    forgetValues();
     attachFilter();
-    std::vector<int> fields;
-    std::vector<size_t> columnOfField;
-    if (m_model.table()) {
-        for (size_t column = 0; column < m_columns.size(); ++column) {
-            const int field = m_model.fieldOf(static_cast<int>(column));
-            if (field >= 0) {
-                fields.push_back(field);
-                columnOfField.push_back(column);
-            }
-        }
-    }
-    std::vector<std::vector<std::string>> lists = m_filter.showQuickFilter(fields);
-    for (size_t i = 0; i < lists.size() && i < columnOfField.size(); ++i)
-        values[columnOfField[i]] = std::move(lists[i]);
-    m_values = std::move(values);
+    m_records = m_filter.showQuickFilter();
+    m_recordsTable = m_filter.table();
 }
 
 void QuickFilterController::hide()
@@ -82,10 +70,31 @@ void QuickFilterController::hide()
     m_filter.setFilteringOn(false);
 }
 
-const std::vector<std::string> &QuickFilterController::values(int column) const
+void QuickFilterController::forgetValues()
 {
-    static const std::vector<std::string> none;
-    return column >= 0 && column < static_cast<int>(m_values.size()) ? m_values[static_cast<size_t>(column)] : none;
+    // Emptied in place: a list that is closing still refers to them.
+    for (ValueList &list : m_values) {
+        list.made = false;
+        list.values = {};
+    }
+    m_records = {};
+    m_recordsTable = nullptr;
+}
+
+const std::vector<std::string_view> &QuickFilterController::values(int column)
+{
+    static const std::vector<std::string_view> none;
+    if (column < 0 || column >= static_cast<int>(m_values.size()))
+        return none;
+    ValueList &list = m_values[static_cast<size_t>(column)];
+    const ZTable *table = m_model.table();
+    if (!list.made && table && table == m_recordsTable) {
+        const int field = m_model.fieldOf(column);
+        if (field >= 0)
+            list.values = m_records.values(*table, field);
+        list.made = true;
+    }
+    return list.values;
 }
 
 std::optional<QString> QuickFilterController::choice(int column) const
@@ -118,11 +127,11 @@ void QuickFilterController::openList(int column)
         return;
     closeList();
     const GridColumn &settings = m_columns[static_cast<size_t>(column)];
-    const std::vector<std::string> &values = m_values[static_cast<size_t>(column)];
+    const std::vector<std::string_view> &values = this->values(column);
     int currentRow = 0;
     if (settings.filterChoice) {
         const std::string choice = settings.filterChoice->toStdString();
-        const auto at = std::find(values.begin(), values.end(), choice);
+        const auto at = std::find(values.begin(), values.end(), std::string_view(choice));
         if (at != values.end())
             currentRow = static_cast<int>(at - values.begin()) + 1;
     }
@@ -131,11 +140,11 @@ void QuickFilterController::openList(int column)
     m_list = list;
     QObject::connect(list, &QuickFilterList::chosen, &m_grid, [this, column](int row) {
         guarded([&] {
-            const std::vector<std::string> &shown = m_values[static_cast<size_t>(column)];
+            const std::vector<std::string_view> &shown = this->values(column);
             if (row <= 0 || row > static_cast<int>(shown.size()))
                 setChoice(column, std::nullopt);
             else
-                setChoice(column, shown[static_cast<size_t>(row - 1)]);
+                setChoice(column, std::string(shown[static_cast<size_t>(row - 1)]));
         });
     });
     const QRect cell = m_titles.filterCellRect(column);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/main/core/quickfiltervalues.h"
 #include "ui/main/gridcolumns.h"
 #include "ui/main/quickfilterlist.h"
 
@@ -7,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class GridFilter;
@@ -17,8 +19,11 @@ class ZTable;
 
 // The grid's quick-filter line under the titles: whether it is shown, each column's value list
 // and the drop-down list open on one of them. The value lists are the texts the table showed
-// when the line was last shown. The choices live in the columns, where the title row reads them
-// through the model, and reach the table through the grid's filtering, by field.
+// when the line was last shown: showing it notes those records, and a column's list is made of
+// their texts when it is first wanted (a million names take too long to sort on every showing).
+// The lists are views into the table's text, so they go when the table closes. The choices live
+// in the columns, where the title row reads them through the model, and reach the table through
+// the grid's filtering, by field.
 //
 // The grid owns the controller and everything it is given; the model's data source is the
 // grid's, so the controller finds the table there.
@@ -38,13 +43,17 @@ public:
     void hideLine();
 
     // Shows the line and clears every choice; with the table open, switches filtering on and
-    // lists the texts each bound column shows. Showing it again while shown starts afresh.
+    // notes the records it shows, whose texts make the value lists. Showing it again while shown
+    // starts afresh.
     void show();
     // Hides the line and switches filtering off; the choices are kept, without effect.
     void hide();
+    // The table closed: its texts, and so the value lists and the noted records, are gone.
+    void forgetValues();
 
-    // A column's value list without the empty value; empty for a column out of range.
-    [[nodiscard]] const std::vector<std::string> &values(int column) const;
+    // A column's value list without the empty value, made now if not yet made; empty for a
+    // column out of range or unbound, and while the table is closed.
+    [[nodiscard]] const std::vector<std::string_view> &values(int column);
     [[nodiscard]] std::optional<QString> choice(int column) const;
     // nullopt or an empty text clears the column's choice; the table applies its filtering again.
     void setChoice(int column, std::optional<std::string> choice);
@@ -59,12 +68,20 @@ private:
     [[nodiscard]] ZTable *dataSet() const;
     void attachFilter();
 
+    struct ValueList
+    {
+        bool made = false;
+        std::vector<std::string_view> values;
+    };
+
     QWidget &m_grid;
     std::vector<GridColumn> &m_columns;
     GridModel &m_model;
     GridHeader &m_titles;
     GridFilter &m_filter;
     bool m_lineShown = false;
-    std::vector<std::vector<std::string>> m_values;
+    QuickFilterRecords m_records;
+    const ZTable *m_recordsTable = nullptr;
+    std::vector<ValueList> m_values;
     QPointer<QuickFilterList> m_list;
 };

@@ -6,7 +6,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-QuickFilterListModel::QuickFilterListModel(const std::vector<std::string> &values, QString emptyValue, bool emptyItalic,
+QuickFilterListModel::QuickFilterListModel(const std::vector<std::string_view> &values, QString emptyValue, bool emptyItalic,
                                            QObject *parent)
     : QAbstractListModel(parent), m_values(values), m_emptyValue(std::move(emptyValue)), m_emptyItalic(emptyItalic)
 {
@@ -29,7 +29,7 @@ QVariant QuickFilterListModel::data(const QModelIndex &index, int role) const
             case Qt::AccessibleTextRole: {
                 if (row == 0)
                     return m_emptyValue;
-                const std::string &text = m_values[static_cast<std::size_t>(row - 1)];
+                const std::string_view text = m_values[static_cast<std::size_t>(row - 1)];
                 return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
             }
             case Qt::FontRole:
@@ -46,8 +46,8 @@ QVariant QuickFilterListModel::data(const QModelIndex &index, int role) const
         QVariant());
 }
 
-QuickFilterList::QuickFilterList(const std::vector<std::string> &values, const QString &emptyValue, bool emptyItalic,
-                                 int currentRow, QWidget *parent)
+QuickFilterList::QuickFilterList(const std::vector<std::string_view> &values, const QString &emptyValue,
+                                 bool emptyItalic, int currentRow, QWidget *parent)
     : QFrame(parent, Qt::Popup)
 {
     setObjectName(QStringLiteral("QuickFilterList"));

@@ -3,7 +3,7 @@
 #include <QAbstractListModel>
 #include <QFrame>
 
-#include <string>
+#include <string_view>
 #include <vector>
 
 class QListView;
@@ -16,15 +16,15 @@ class QuickFilterListModel final : public QAbstractListModel
 
 public:
     // The values are read, not copied: they must outlive the model.
-    QuickFilterListModel(const std::vector<std::string> &values, QString emptyValue, bool emptyItalic,
+    QuickFilterListModel(const std::vector<std::string_view> &values, QString emptyValue, bool emptyItalic,
                          QObject *parent = nullptr);
-    QuickFilterListModel(std::vector<std::string> &&, QString, bool, QObject * = nullptr) = delete;
+    QuickFilterListModel(std::vector<std::string_view> &&, QString, bool, QObject * = nullptr) = delete;
 
     [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
 private:
-    const std::vector<std::string> &m_values;
+    const std::vector<std::string_view> &m_values;
     QString m_emptyValue;
     bool m_emptyItalic = true;
 };
@@ -38,8 +38,9 @@ class QuickFilterList final : public QFrame
 
 public:
     // currentRow: 0 for the empty value, else 1 + the value's place.
-    QuickFilterList(const std::vector<std::string> &values, const QString &emptyValue, bool emptyItalic, int currentRow,
-                    QWidget *parent = nullptr);
+    // The values are read, not copied: they must outlive the list.
+    QuickFilterList(const std::vector<std::string_view> &values, const QString &emptyValue, bool emptyItalic,
+                    int currentRow, QWidget *parent = nullptr);
 
     // Opens under the cell (global coordinates) with this many rows, the cell's width.
     void popup(const QRect &cell, int visibleRows);

@@ -143,6 +143,8 @@ void TRxDBGrid::setDataSource(DataSource *source)
     if (m_filter.table() && (!source || source->DataSet() != m_filter.table()))
         m_filter.attach(nullptr);
     m_selection.clear();
+    m_quickFilter->closeList();
+    m_quickFilter->forgetValues();
     m_dataSource = source;
     if (m_dataSource)
         m_dataSource->addObserver(this);
@@ -157,6 +159,7 @@ void TRxDBGrid::dataSetEvent(DataEvent event)
     if (event == DataEvent::Closed || !table) {
         m_selection.clear();
         m_quickFilter->closeList();
+        m_quickFilter->forgetValues();
     }
     if (event != DataEvent::RecordMoved || records != m_model->rowCount())
         m_model->reload();

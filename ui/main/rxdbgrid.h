@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class DataSource;
@@ -76,11 +77,11 @@ public:
     [[nodiscard]] const std::vector<TRxDBGridKeyStroke> &KeyStrokes() const { return m_keyStrokes; }
     void runCommand(TRxDBGridCommand command);
 
-    // The quick-filter line and, per column, its value list (without the empty value) and
-    // choice. A choice of nullopt or an empty text clears the column's choice; the table
-    // applies its filtering again.
+    // The quick-filter line and, per column, its value list (without the empty value; made when
+    // first wanted, of the records shown when the line was shown) and choice. A choice of
+    // nullopt or an empty text clears the column's choice; the table applies its filtering again.
     [[nodiscard]] bool quickFilterShown() const { return m_quickFilter->lineShown(); }
-    [[nodiscard]] const std::vector<std::string> &quickFilterValues(int column) const
+    [[nodiscard]] const std::vector<std::string_view> &quickFilterValues(int column)
     {
         return m_quickFilter->values(column);
     }

@@ -1,7 +1,6 @@
 #include "ui/main/core/gridfilter.h"
 
 #include "ui/main/core/gridfind.h"
-#include "ui/main/core/quickfiltervalues.h"
 
 #include <algorithm>
 
@@ -93,40 +92,20 @@ void GridFilter::clearQuickChoices()
     m_choices.clear();
 }
 
-std::vector<std::vector<std::string>> GridFilter::showQuickFilter(std::span<const int> fields)
+QuickFilterRecords GridFilter::showQuickFilter()
 {
     clearQuickChoices();
-    std::vector<std::vector<std::string>> lists(fields.size());
     if (!m_table || !m_table->Active())
-        return lists;
+        return {};
     ZTable &table = *m_table;
     TableWalk walk(table);
     if (table.Filtered())
         table.refresh();
     else
         table.setFiltered(true);
-
-    const int count = table.recordCount();
-    // Room for every text and its folded key up front: growing a list of a million names
-    // step by step costs more than this extra pass.
-    std::vector<std::size_t> bytes(fields.size());
-    for (int r = 0; r < count; ++r) {
-        const ZTable::Row row = table.rowAt(r);
-        for (std::size_t i = 0; i < fields.size(); ++i)
-            bytes[i] += table.displayText(row, fields[i]).size();
-    }
-    std::vector<QuickFilterValues> values(fields.size());
-    for (std::size_t i = 0; i < fields.size(); ++i)
-        values[i].reserve(static_cast<std::size_t>(count), 2 * bytes[i]);
-    for (int r = 0; r < count; ++r) {
-        const ZTable::Row row = table.rowAt(r);
-        for (std::size_t i = 0; i < fields.size(); ++i)
-            values[i].add(table.displayText(row, fields[i]));
-    }
-    for (std::size_t i = 0; i < fields.size(); ++i)
-        lists[i] = values[i].take();
+    QuickFilterRecords records(table);
     table.first();
-    return lists;
+    return records;
 }
 
 bool GridFilter::passes(const ZTable &table, ZTable::Row row) const

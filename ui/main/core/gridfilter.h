@@ -2,6 +2,7 @@
 
 #include "data/ztable.h"
 #include "ui/main/core/filtercondition.h"
+#include "ui/main/core/quickfiltervalues.h"
 
 #include <optional>
 #include <span>
@@ -47,10 +48,10 @@ public:
     void clearQuickChoices();
 
     // Showing the quick-filter line: clears the choices; when the table is open, switches
-    // filtering on, visits every record it then shows and returns each given field's display
-    // texts as its value list (sorted, case variants merged; see QuickFilterValues); afterwards
-    // the first record is current. With the table closed every list is empty.
-    [[nodiscard]] std::vector<std::vector<std::string>> showQuickFilter(std::span<const int> fields);
+    // filtering on and notes the records it then shows, of which each column's value list is
+    // made (see QuickFilterRecords); afterwards the first record is current. With the table
+    // closed no record is noted.
+    [[nodiscard]] QuickFilterRecords showQuickFilter();
 
     // The record test the table runs.
     [[nodiscard]] bool passes(const ZTable &table, ZTable::Row row) const;
