@@ -1,6 +1,7 @@
 # Sourced by tools/windows.sh: the cache of what the Windows build takes from Debian's sources,
 # built once for each architecture and reused while its version and options are unchanged:
-#   install_packages [0|1]  the cross compilers and the rest (1: Wine and the display tools too)
+#   install_packages [0|1]  the cross compilers, makensis and the rest (1: Wine and the display
+#                           tools too)
 #   can_run_32bit           whether this machine runs 32-bit x86 programs (true for x86_64)
 #   build_qt, qt_prefix     Qt for Windows, from Debian's qt6-base source
 #   build_sqlite            sqlite3.dll and sqlite3.h, from Debian's sqlite3 source
@@ -16,10 +17,11 @@ install_packages() { # with_wine (1 or 0)
         "binutils-mingw-w64-$debarch" mingw-w64-common
         g++ cmake ninja-build dpkg-dev tcl zip unzip
         qt6-base-dev qt6-base-dev-tools libsqlite3-0 libsqlite3-dev googletest
+        nsis imagemagick # the setup program (tools/installer.sh)
     )
     need_packages "${packages[@]}"
     [ "${1:-1}" = 1 ] || return 0
-    packages=(wine fonts-liberation fonts-dejavu-core xvfb xauth xdotool xclip imagemagick x11-utils)
+    packages=(wine fonts-liberation fonts-dejavu-core xvfb xauth xdotool xclip imagemagick x11-utils python3)
     if [ "$arch" = i686 ]; then
         if ! dpkg --print-foreign-architectures | grep -qx i386; then
             log "32-bit Wine needs dpkg's i386 architecture: adding it (dpkg --add-architecture i386)"
