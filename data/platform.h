@@ -57,4 +57,12 @@ struct FileFailure
 // the one beside the program.
 [[nodiscard]] std::string userDataFolder();
 
+// The data folder of a copy that the Windows setup program installed: the note okun.ini that it
+// leaves beside the programs names it (DataFolder= in the section [okun]). Empty without a note,
+// as for a copy unpacked from the zip, and on the other systems.
+[[nodiscard]] std::string installedDataFolder();
+// The absolute folder that a note's bytes name, in UTF-8; empty when it names none. The setup
+// program writes the note in UTF-16 with its byte-order mark; UTF-8 is read too.
+[[nodiscard]] std::string noteDataFolder(std::string_view note);
+
 } // namespace platform

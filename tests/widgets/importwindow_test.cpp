@@ -240,6 +240,22 @@ TEST(ImportArguments, TheTargetComesFromTheOptionOrTheEnvironmentAndAnythingElse
         EXPECT_THROW((void)parseImportArguments(wrong, program), std::runtime_error) << wrong.join(u' ').toStdString();
 }
 
+// An installed copy writes into the data folder its note names and starts the viewer there, as
+// the viewer's shortcut does; a copy from the zip keeps to BASE\ beside itself.
+TEST(ImportPlaces, OnWindowsTheInstalledCopysDataFolderOrBesideTheProgram)
+{
+    const QString program = QStringLiteral("/opt/Программы/okun");
+    const QString data = QStringLiteral("/home/Иван/AppData/Local/okun");
+    const ImportPlaces installed = windowsImportPlaces(program, data);
+    EXPECT_EQ(installed.database, data + QStringLiteral("/BASE/okun.db"));
+    EXPECT_EQ(installed.viewerFolder, data);
+    EXPECT_EQ(installed.viewer, program + QStringLiteral("/okun.exe"));
+    const ImportPlaces unpacked = windowsImportPlaces(program, QString());
+    EXPECT_EQ(unpacked.database, program + QStringLiteral("/BASE/okun.db"));
+    EXPECT_EQ(unpacked.viewerFolder, program);
+    EXPECT_EQ(unpacked.viewer, program + QStringLiteral("/okun.exe"));
+}
+
 struct UnreadableCase
 {
     const char *name;

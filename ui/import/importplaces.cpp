@@ -1,5 +1,6 @@
 #include "ui/import/importplaces.h"
 
+#include "data/platform.h"
 #include "import/importsession.h"
 
 #include <QDir>
@@ -60,11 +61,7 @@ QString holderOf(const QString &database)
 ImportPlaces defaultImportPlaces(const QString &programFolder)
 {
 #ifdef _WIN32
-    ImportPlaces places;
-    places.database = QDir::cleanPath(programFolder + QStringLiteral("/BASE/okun.db"));
-    places.viewer = QDir::cleanPath(programFolder + u'/' + viewerName);
-    places.viewerFolder = QDir::cleanPath(programFolder);
-    return places;
+    return windowsImportPlaces(programFolder, QString::fromStdString(platform::installedDataFolder()));
 #else
     const QString folder = QString::fromStdString(userClassifierFolder());
     if (folder.isEmpty()) {
@@ -74,6 +71,14 @@ ImportPlaces defaultImportPlaces(const QString &programFolder)
     }
     return importPlacesFor(QDir::cleanPath(folder + QStringLiteral("/BASE/okun.db")), programFolder);
 #endif
+}
+
+ImportPlaces windowsImportPlaces(const QString &programFolder, const QString &dataFolder)
+{
+    const QString folder = QDir::cleanPath(QDir::fromNativeSeparators(dataFolder.isEmpty() ? programFolder : dataFolder));
+    ImportPlaces places = importPlacesFor(folder + QStringLiteral("/BASE/okun.db"), programFolder);
+    places.viewer = QDir::cleanPath(programFolder + QStringLiteral("/okun.exe"));
+    return places;
 }
 
 ImportPlaces importPlacesFor(const QString &database, const QString &programFolder)

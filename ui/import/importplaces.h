@@ -2,8 +2,8 @@
 
 // Where the import window writes the classifier and which viewer it starts on the result. The
 // window writes only where the viewer that came with it looks: on Linux the user's own folder,
-// which the installed launcher opens when it holds BASE/okun.db; on Windows BASE\ beside the
-// program, which the viewer beside it opens.
+// which the installed launcher opens when it holds BASE/okun.db; on Windows BASE\ in the folder
+// that the viewer's shortcut starts it in: the installed copy's data folder, or beside the program.
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +18,12 @@ struct ImportPlaces
 
 // The places for the program that lives in `programFolder`.
 [[nodiscard]] ImportPlaces defaultImportPlaces(const QString &programFolder);
+
+// The places on Windows: BASE\ in the data folder that the setup program's note beside an
+// installed copy names (platform::installedDataFolder), where the viewer's shortcut starts it;
+// without one, as in a copy unpacked from the zip, BASE\ beside the program. Either way the
+// viewer is the one beside the program, started in the folder that holds BASE\.
+[[nodiscard]] ImportPlaces windowsImportPlaces(const QString &programFolder, const QString &dataFolder);
 
 // The same places with the database put elsewhere; the viewer then starts in the folder that
 // holds the database's folder.
