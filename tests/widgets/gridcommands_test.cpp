@@ -840,6 +840,50 @@ TEST(WidestTextMeterTest, FindsExactlyTheWidestText)
     }
 }
 
+// Thousands of texts over a few hundred characters (Latin, Latin-1, Greek, Cyrillic, digits and
+// punctuation, and some the bound does not cover). The first half uses only the first fifty, so
+// that the pairs measured among them must survive the growth of the pairs' table that the second
+// half brings; the texts kept as possibly widest are measured and left out many times over.
+TEST(WidestTextMeterTest, FindsExactlyTheWidestAmongThousandsOfTextsOfManyCharacters)
+{
+    std::vector<char16_t> characters;
+    for (char16_t c = 0x20; c < 0x7F; ++c)
+        characters.push_back(c);
+    for (char16_t c = 0xA0; c < 0x180; ++c)
+        characters.push_back(c);
+    for (char16_t c = 0x391; c < 0x3CA; ++c)
+        characters.push_back(c);
+    for (char16_t c = 0x400; c < 0x460; ++c)
+        characters.push_back(c);
+    const std::u16string rare[] = {u"\u0301", u"\u2014", u"\t"};
+    std::mt19937 random(20261216u);
+    for (const QFont &font : {gridColumnFont(QStringLiteral("Arial"), false, false),
+                              gridColumnFont(QStringLiteral("Arial Narrow"), true, true)}) {
+        SCOPED_TRACE(font.family().toStdString());
+        const QFontMetrics metrics(font);
+        std::vector<std::string> texts(6000);
+        int expected = 0;
+        for (std::size_t t = 0; t < texts.size(); ++t) {
+            const std::size_t alphabet = t < texts.size() / 2 ? 50 : characters.size();
+            std::u16string characters16;
+            const int length = static_cast<int>(random() % 40);
+            for (int k = 0; k < length; ++k) {
+                if (random() % 500 == 0)
+                    characters16 += rare[random() % std::size(rare)];
+                else
+                    characters16 += characters[random() % alphabet];
+            }
+            const QString text = QString::fromStdU16String(characters16);
+            texts[t] = text.toStdString();
+            expected = std::max(expected, metrics.horizontalAdvance(text));
+        }
+        std::vector<std::string_view> views(texts.begin(), texts.end());
+        WidestTextMeter meter(font);
+        EXPECT_EQ(meter.widest(views), expected);
+        EXPECT_LT(meter.measuredTexts(), texts.size() / 10);
+    }
+}
+
 TEST(WidestTextMeterTest, MeasuresFewTextsWhereManyAreAlike)
 {
     const QFont font = gridColumnFont(QStringLiteral("Arial"), false, false);
@@ -856,6 +900,12 @@ TEST(WidestTextMeterTest, MeasuresFewTextsWhereManyAreAlike)
     EXPECT_EQ(meter.widest(views), expected);
     EXPECT_LT(meter.measuredTexts(), 200U);
     EXPECT_EQ(meter.widest({}), 0);
+
+    // The widest text first, ahead of thousands that it beats.
+    const std::string widest = "Услуга номер 999999 с выездом мастера на дом";
+    views.insert(views.begin(), widest);
+    EXPECT_EQ(meter.widest(views), metrics.horizontalAdvance(QString::fromStdString(widest)));
+    EXPECT_LT(meter.measuredTexts(), 200U);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -14,9 +15,9 @@ class QPaintDevice;
 // measures them. Measuring one text takes microseconds, too long for a million of them, so each
 // text first gets an upper bound: the advances of its characters plus the kerning of each pair of
 // neighbours (kerning only ever acts on neighbours within a run), where a pair that may fall
-// across two runs counts as never narrowing. The characters and pairs are measured once each;
-// then only the texts whose bound could beat the widest found so far are measured, widest bound
-// first. Texts with characters the bound does not
+// across two runs counts as never narrowing. The characters and pairs are measured once each,
+// when first met, in the one pass over the texts; a text is measured whole only while its bound
+// beats the widest measured so far, widest bound first. Texts with characters the bound does not
 // cover (controls, combining marks, scripts past Cyrillic, broken UTF-8) are measured one by one.
 class WidestTextMeter final
 {
@@ -25,6 +26,9 @@ public:
 
     // The width of the widest text, 0 for none.
     [[nodiscard]] int widest(std::span<const std::string_view> texts);
+    // The same over count texts that textAt gives by place; each view must stay valid for the
+    // call, and a text may be asked for more than once.
+    [[nodiscard]] int widest(std::size_t count, const std::function<std::string_view(std::size_t)> &textAt);
     // How many texts the last call measured whole.
     [[nodiscard]] std::size_t measuredTexts() const { return m_measured; }
 
@@ -32,8 +36,7 @@ public:
     [[nodiscard]] int measure(std::string_view text);
 
 private:
-    // Code points below this, apart from controls and combining marks, have bounds.
-    static constexpr char32_t boundedLimit = 0x500;
+    class Widths;
 
     [[nodiscard]] std::int64_t advance64(const QString &text) const;
 

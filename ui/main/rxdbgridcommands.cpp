@@ -142,7 +142,6 @@ void TRxDBGrid::optimizeColumnsWidth()
         return;
     TableWalk walk(*table);
     const int records = table->recordCount();
-    std::vector<std::string_view> texts;
     for (size_t column = 0; column < m_columns.size(); ++column) {
         const int logical = static_cast<int>(column);
         const GridColumn &settings = m_columns[column];
@@ -153,12 +152,11 @@ void TRxDBGrid::optimizeColumnsWidth()
 
         const int field = m_model->fieldOf(logical);
         if (field >= 0 && records > 0) {
-            texts.clear();
-            texts.reserve(static_cast<size_t>(records));
-            for (int record = 0; record < records; ++record)
-                texts.push_back(table->displayText(table->rowAt(record), field));
             WidestTextMeter meter(settings.font.resolve(font()), viewport());
-            width = std::max(width, meter.widest(texts) + 6);
+            const int widest = meter.widest(static_cast<size_t>(records), [&](size_t record) {
+                return table->displayText(table->rowAt(static_cast<int>(record)), field);
+            });
+            width = std::max(width, widest + 6);
         }
         if (isColumnHidden(logical)) {
             m_titles->resizeSection(logical, width); // kept for when the column shows again
