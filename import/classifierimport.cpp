@@ -3,30 +3,31 @@
 #include "import/delimited.h"
 #include "import/entryqueue.h"
 #include "import/importinput.h"
+#include "import/inputpieces.h"
 #include "import/importstages.h"
 #include "import/importwrite.h"
 #include "import/publishedtext.h"
 #include "import/sourceform.h"
 
+#include <optional>
 #include <ostream>
 #include <thread>
 
 namespace {
 
-// Where every form ends once its entries are read: the checks, the report in line order, and
-// whether the new database is to be written.
-bool checksAllowWriting(const ImportOptions &options, ImportSummary &summary, const std::vector<SourceEntry> &entries,
-                        std::vector<SourceProblem> found, std::ostream &out)
+// Where every form ends once its entries are read: the report of the problems in line order,
+// and whether the new database is to be written.
+bool checksAllowWriting(const ImportOptions &options, ImportSummary &summary, std::size_t entries,
+                        const std::vector<SourceProblem> &problems, std::ostream &out)
 {
     const bool rows = summary.form == SourceForm::Sql;
-    const std::vector<SourceProblem> problems = problemsOf(summary.form, entries, std::move(found));
     for (const SourceProblem &problem : problems) {
         if (rows)
             out << options.input << ": row " << problem.line << ": " << problem.message << '\n';
         else
             out << options.input << ':' << problem.line << ": " << problem.message << '\n';
     }
-    summary.entries = entries.size();
+    summary.entries = entries;
     summary.problems = problems.size();
     requireEntries(options, summary.form, entries);
     return !options.checkOnly && (problems.empty() || options.acceptProblems);
@@ -36,27 +37,58 @@ bool checksAllowWriting(const ImportOptions &options, ImportSummary &summary, co
 ImportSummary checkAndWrite(const ImportOptions &options, ImportSummary summary, const ParsedSource &parsed,
                             std::ostream &problems)
 {
-    if (checksAllowWriting(options, summary, parsed.entries, parsed.problems, problems)) {
+    if (checksAllowWriting(options, summary, parsed.entries.size(), problemsOf(summary.form, parsed.entries, parsed.problems),
+                           problems)) {
         writeEntries(options, parsed.entries);
         summary.written = true;
     }
     return summary;
 }
 
-// The published text read on a thread of its own while the engine writes what has been read,
-// so that the reading costs little beyond the writing. Nothing is committed before every entry
-// has been read and checked.
-ImportSummary readWhileWriting(const ImportOptions &options, const InputText &input, ImportSummary summary,
-                               std::ostream &problems)
+// A text read whole, as the one piece of InputPieces' calls.
+class WholeText final
 {
-    DatabaseWriter writer(options);
+public:
+    explicit WholeText(const InputText &input) : m_input(input) {}
+    [[nodiscard]] bool uncheckedRest() const { return m_input.uncheckedRest(); }
+    [[nodiscard]] std::string_view text() const { return m_input.text(); }
+    [[nodiscard]] bool atEnd() const { return true; }
+    void next(std::size_t, std::size_t) {}
+    void readRest() {}
+
+private:
+    const InputText &m_input;
+};
+
+// The published text read on a thread of its own, a piece at a time (InputPieces) or whole
+// (WholeText), and each entry checked there, while the engine writes what has been read: the
+// reading costs little beyond the writing, and the entries are never all in memory. Nothing is
+// committed before every entry has been read and checked. Whatever stops it, a fault of the
+// input that InputText would have found first (a zero byte, a read error) is told instead, as
+// when the input is read whole first.
+template<typename Input>
+ImportSummary readWhileWriting(const ImportOptions &options, Input &input, ImportSummary summary, std::ostream &problems)
+{
     EntryQueue queue;
-    std::vector<SourceProblem> readProblems;
-    std::thread reader([&queue, &readProblems, &input] {
+    std::vector<SourceProblem> found;
+    std::size_t entries = 0;
+    std::thread reader([&queue, &found, &entries, &input] {
         std::exception_ptr error;
         try {
-            readProblems = readPublishedText(input.text(), input.uncheckedRest(),
-                                             [&queue](std::vector<SourceEntry> &batch) { queue.push(batch); });
+            EntryChecks checks;
+            PublishedTextReader reading(input.uncheckedRest(), [&](std::vector<SourceEntry> &batch) {
+                for (const SourceEntry &entry : batch)
+                    checks.add(entry);
+                queue.push(batch);
+            });
+            while (!input.atEnd()) {
+                const std::size_t read = reading.read(input.text(), false);
+                input.next(read, reading.lines());
+            }
+            (void)reading.read(input.text(), true);
+            std::vector<SourceProblem> readingProblems = reading.finish();
+            entries = checks.entries();
+            found = problemsOf(std::move(readingProblems), checks.finish());
         } catch (const EntryQueue::Stopped &) {
         } catch (...) {
             error = std::current_exception();
@@ -67,26 +99,41 @@ ImportSummary readWhileWriting(const ImportOptions &options, const InputText &in
     {
         EntryQueue &queue;
         std::thread &thread;
-        ~Join()
+        void now()
         {
+            if (!thread.joinable())
+                return;
             queue.stop();
             thread.join();
         }
+        ~Join() { now(); }
     } join{queue, reader};
 
-    std::vector<SourceEntry> entries;
+    std::optional<DatabaseWriter> writer;
     try {
+        writer.emplace(options);
         std::vector<SourceEntry> batch;
         while (queue.pop(batch)) {
             for (const SourceEntry &entry : batch)
-                writer.add(entry);
-            std::move(batch.begin(), batch.end(), std::back_inserter(entries));
+                writer->add(entry);
         }
     } catch (const SourceError &error) {
+        join.now();
+        input.readRest();
         throw readingError(options, error);
+    } catch (const ImportError &error) {
+        join.now();
+        if (error.kind() != ImportError::Kind::Stopped)
+            input.readRest();
+        throw;
+    } catch (...) {
+        join.now();
+        input.readRest();
+        throw;
     }
-    if (checksAllowWriting(options, summary, entries, std::move(readProblems), problems)) {
-        writer.commit();
+    join.now();
+    if (checksAllowWriting(options, summary, entries, found, problems)) {
+        writer->commit();
         summary.written = true;
     }
     return summary;
@@ -100,6 +147,20 @@ ImportSummary importClassifier(const ImportOptions &options, std::ostream &probl
     if (!options.checkOnly)
         checkTarget(options);
     ImportSummary summary;
+    if (!options.checkOnly) {
+        // UTF-8 published text, whose form the first piece tells, is read and written at once.
+        InputPieces pieces(options);
+        if (pieces.utf8()) {
+            const std::string_view head = pieces.text();
+            const std::optional<RecognisedForm> form =
+                pieces.atEnd() ? recogniseForm(head) : recogniseFormFromHead(head.substr(0, head.rfind('\n') + 1));
+            if (form && form->form == SourceForm::PublishedText) {
+                summary.form = SourceForm::PublishedText;
+                stopIfAsked(options);
+                return readWhileWriting(options, pieces, summary, problems);
+            }
+        }
+    }
     const InputText input(options);
     summary.encoding = input.encoding();
     const std::string_view text = input.text();
@@ -122,8 +183,10 @@ ImportSummary importClassifier(const ImportOptions &options, std::ostream &probl
             throw readingError(options, error);
         }
     case SourceForm::PublishedText:
-        if (!options.checkOnly)
-            return readWhileWriting(options, input, summary, problems);
+        if (!options.checkOnly) {
+            WholeText whole(input);
+            return readWhileWriting(options, whole, summary, problems);
+        }
         try {
             return checkAndWrite(options, summary, parsePublishedText(text, input.uncheckedRest()), problems);
         } catch (const SourceError &error) {

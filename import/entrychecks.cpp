@@ -33,6 +33,9 @@ int codeNumber(std::string_view code)
     return n;
 }
 
+// Up to this many codes are kept in a map; beyond, in a table of every code.
+constexpr std::size_t denseFrom = 4096;
+
 std::string sixDigits(int n)
 {
     std::string text = std::to_string(n);
@@ -51,85 +54,107 @@ int controlNumber(std::string_view code)
 
 std::vector<SourceProblem> checkEntries(const std::vector<SourceEntry> &entries, std::string_view where)
 {
-    std::vector<SourceProblem> problems;
-    // Where each code first stands; 0 for a code not seen. A table of every code for a whole
-    // classifier, a map for a few entries.
-    const bool dense = entries.size() > 4096;
-    std::vector<std::size_t> table(dense ? 1'000'000 : 0, 0);
-    std::unordered_map<int, std::size_t> map;
-    const auto lineOfCode = [&](int code) -> std::size_t & { return dense ? table[static_cast<std::size_t>(code)] : map[code]; };
-    const auto seenAt = [&](int code) -> std::size_t {
-        if (dense)
-            return table[static_cast<std::size_t>(code)];
-        const auto found = map.find(code);
-        return found == map.end() ? 0 : found->second;
-    };
-    for (const SourceEntry &entry : entries) {
-        if (!isSixDigits(entry.code)) {
-            problems.push_back({.line = entry.line,
-                                .kind = SourceProblem::Kind::CodeNotSixDigits,
-                                .message = "the code \"" + entry.code + "\" is not six digits",
-                                .code = entry.code});
-            continue;
-        }
-        std::size_t &seen = lineOfCode(codeNumber(entry.code));
-        if (seen != 0)
-            problems.push_back({.line = entry.line,
-                                .kind = SourceProblem::Kind::CodeRepeated,
-                                .message = "the code " + entry.code + " is there already, at " + std::string(where) + ' '
-                                    + std::to_string(seen),
-                                .code = entry.code,
-                                .otherLine = seen});
-        else
-            seen = entry.line;
-        const std::string expected = std::to_string(controlNumber(entry.code));
-        if (entry.contr.empty())
-            problems.push_back({.line = entry.line,
-                                .kind = SourceProblem::Kind::NoControlNumber,
-                                .message = entry.code + " has no control number; by its code it is " + expected,
-                                .code = entry.code,
-                                .expected = expected});
-        else if (entry.contr != expected)
-            problems.push_back({.line = entry.line,
-                                .kind = SourceProblem::Kind::WrongControlNumber,
-                                .message = "the control number of " + entry.code + " is \"" + entry.contr
-                                    + "\"; by its code it is " + expected,
-                                .code = entry.code,
-                                .found = entry.contr,
-                                .expected = expected});
-        if (entry.name.empty())
-            problems.push_back({.line = entry.line,
-                                .kind = SourceProblem::Kind::NoName,
-                                .message = entry.code + " has no name",
-                                .code = entry.code});
-        else if (entry.name.size() > maxNameBytes)
-            problems.push_back({.line = entry.line,
-                                .kind = SourceProblem::Kind::NameTooLong,
-                                .message = "the name of " + entry.code + " is " + std::to_string(entry.name.size())
-                                    + " bytes long; the viewer shows only its first " + std::to_string(maxNameBytes),
-                                .code = entry.code,
-                                .bytes = entry.name.size()});
+    EntryChecks checks(where);
+    for (const SourceEntry &entry : entries)
+        checks.add(entry);
+    return checks.finish();
+}
+
+std::size_t &EntryChecks::lineOfCode(int code)
+{
+    if (m_table.empty() && m_map.size() >= denseFrom) {
+        m_table.assign(1'000'000, 0);
+        for (const auto &[known, line] : m_map)
+            m_table[static_cast<std::size_t>(known)] = line;
+        m_map.clear();
     }
-    for (const SourceEntry &entry : entries) {
-        if (!isSixDigits(entry.code))
-            continue;
-        const int code = codeNumber(entry.code);
-        const int section = code / 10000 * 10000;
-        const int group = code / 1000 * 1000;
-        if (section != code && seenAt(section) == 0)
-            problems.push_back({.line = entry.line,
-                                .kind = SourceProblem::Kind::NoSection,
-                                .message = entry.code + " comes without its section " + sixDigits(section),
-                                .code = entry.code,
-                                .other = sixDigits(section)});
-        if (group != code && group != section && seenAt(group) == 0)
-            problems.push_back({.line = entry.line,
-                                .kind = SourceProblem::Kind::NoGroup,
-                                .message = entry.code + " comes without its group " + sixDigits(group),
-                                .code = entry.code,
-                                .other = sixDigits(group)});
+    return m_table.empty() ? m_map[code] : m_table[static_cast<std::size_t>(code)];
+}
+
+std::size_t EntryChecks::seenAt(int code) const
+{
+    if (!m_table.empty())
+        return m_table[static_cast<std::size_t>(code)];
+    const auto found = m_map.find(code);
+    return found == m_map.end() ? 0 : found->second;
+}
+
+void EntryChecks::add(const SourceEntry &entry)
+{
+    ++m_entries;
+    if (!isSixDigits(entry.code)) {
+        m_problems.push_back({.line = entry.line,
+                              .kind = SourceProblem::Kind::CodeNotSixDigits,
+                              .message = "the code \"" + entry.code + "\" is not six digits",
+                              .code = entry.code});
+        return;
     }
-    std::stable_sort(problems.begin(), problems.end(),
+    const int code = codeNumber(entry.code);
+    std::size_t &seen = lineOfCode(code);
+    if (seen != 0)
+        m_problems.push_back({.line = entry.line,
+                              .kind = SourceProblem::Kind::CodeRepeated,
+                              .message = "the code " + entry.code + " is there already, at " + m_where + ' '
+                                  + std::to_string(seen),
+                              .code = entry.code,
+                              .otherLine = seen});
+    else
+        seen = entry.line;
+    // Whether the group and the section are there is known at the end, unless they came before
+    // (as they usually do).
+    const int section = code / 10000 * 10000;
+    const int group = code / 1000 * 1000;
+    if ((section != code && seenAt(section) == 0) || (group != code && group != section && seenAt(group) == 0))
+        m_coded.push_back({code, entry.line});
+    const char expected = static_cast<char>('0' + controlNumber(entry.code));
+    if (entry.contr.empty())
+        m_problems.push_back({.line = entry.line,
+                              .kind = SourceProblem::Kind::NoControlNumber,
+                              .message = entry.code + " has no control number; by its code it is " + expected,
+                              .code = entry.code,
+                              .expected = std::string(1, expected)});
+    else if (entry.contr.size() != 1 || entry.contr[0] != expected)
+        m_problems.push_back({.line = entry.line,
+                              .kind = SourceProblem::Kind::WrongControlNumber,
+                              .message = "the control number of " + entry.code + " is \"" + entry.contr
+                                  + "\"; by its code it is " + expected,
+                              .code = entry.code,
+                              .found = entry.contr,
+                              .expected = std::string(1, expected)});
+    if (entry.name.empty())
+        m_problems.push_back({.line = entry.line,
+                              .kind = SourceProblem::Kind::NoName,
+                              .message = entry.code + " has no name",
+                              .code = entry.code});
+    else if (entry.name.size() > maxNameBytes)
+        m_problems.push_back({.line = entry.line,
+                              .kind = SourceProblem::Kind::NameTooLong,
+                              .message = "the name of " + entry.code + " is " + std::to_string(entry.name.size())
+                                  + " bytes long; the viewer shows only its first " + std::to_string(maxNameBytes),
+                              .code = entry.code,
+                              .bytes = entry.name.size()});
+}
+
+std::vector<SourceProblem> EntryChecks::finish()
+{
+    for (const Coded &entry : m_coded) {
+        const int section = entry.code / 10000 * 10000;
+        const int group = entry.code / 1000 * 1000;
+        if (section != entry.code && seenAt(section) == 0)
+            m_problems.push_back({.line = entry.line,
+                                  .kind = SourceProblem::Kind::NoSection,
+                                  .message = sixDigits(entry.code) + " comes without its section " + sixDigits(section),
+                                  .code = sixDigits(entry.code),
+                                  .other = sixDigits(section)});
+        if (group != entry.code && group != section && seenAt(group) == 0)
+            m_problems.push_back({.line = entry.line,
+                                  .kind = SourceProblem::Kind::NoGroup,
+                                  .message = sixDigits(entry.code) + " comes without its group " + sixDigits(group),
+                                  .code = sixDigits(entry.code),
+                                  .other = sixDigits(group)});
+    }
+    std::stable_sort(m_problems.begin(), m_problems.end(),
                      [](const SourceProblem &a, const SourceProblem &b) { return a.line < b.line; });
-    return problems;
+    m_coded.clear();
+    return std::move(m_problems);
 }

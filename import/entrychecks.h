@@ -4,7 +4,9 @@
 #include "import/classifiersource.h"
 
 #include <cstddef>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // The longest name the viewer shows whole: its NAME field holds 1200 bytes.
@@ -21,4 +23,36 @@ inline constexpr std::size_t maxNameBytes = 1200;
 // Problems come in line order.
 [[nodiscard]] std::vector<SourceProblem> checkEntries(const std::vector<SourceEntry> &entries,
                                                       std::string_view where = "line");
+
+// The same checks on entries that come one at a time, in the order of the input, so that they
+// need not be kept: finish() gives what checkEntries() would give for them all.
+class EntryChecks final
+{
+public:
+    explicit EntryChecks(std::string_view where = "line") : m_where(where) {}
+
+    void add(const SourceEntry &entry);
+    // The problems, in line order; the checks are then done.
+    [[nodiscard]] std::vector<SourceProblem> finish();
+    [[nodiscard]] std::size_t entries() const { return m_entries; }
+
+private:
+    std::size_t &lineOfCode(int code);
+    [[nodiscard]] std::size_t seenAt(int code) const;
+
+    struct Coded
+    {
+        int code;
+        std::size_t line;
+    };
+
+    std::string m_where;
+    std::size_t m_entries = 0;
+    std::vector<SourceProblem> m_problems;
+    std::vector<Coded> m_coded; // the entries whose group or section had not come before them
+    // Where each code first stands; 0 for a code not seen. A map for a few entries, a table of
+    // every code for a whole classifier.
+    std::unordered_map<int, std::size_t> m_map;
+    std::vector<std::size_t> m_table;
+};
 

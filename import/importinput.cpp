@@ -10,9 +10,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A look at this much of a file tells UTF-8 from the single-byte tables.
-constexpr std::size_t encodingSampleBytes = std::size_t(1) << 20;
-
 std::size_t lineAt(std::string_view text, std::size_t offset)
 {
     return 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
@@ -20,7 +17,7 @@ std::size_t lineAt(std::string_view text, std::size_t offset)
 
 } // namespace
 
-InputText::InputText(const ImportOptions &options, const ImportProgress &read) : m_options(options)
+std::size_t openInput(const ImportOptions &options, std::ifstream &in)
 {
     const std::string &input = options.input;
     const fs::path file = platform::filePath(input);
@@ -35,12 +32,19 @@ InputText::InputText(const ImportOptions &options, const ImportProgress &read) :
         throw ImportError(ImportError::Kind::InputUnreadable, input + ": cannot be read: " + error.message(), input, 0, error.message());
     if (size > maxInputBytes)
         throw ImportError(ImportError::Kind::InputTooLarge, input + ": " + std::to_string(size) + " bytes; a classifier's text is far smaller", input);
-    std::ifstream in(file, std::ios::binary);
+    in.open(file, std::ios::binary);
     if (!in)
         throw ImportError(ImportError::Kind::InputUnreadable, input + ": cannot be read (no permission?)", input, 0, "no permission");
+    return static_cast<std::size_t>(size);
+}
+
+InputText::InputText(const ImportOptions &options, const ImportProgress &read) : m_options(options)
+{
+    const std::string &input = options.input;
+    std::ifstream in;
     // Read into memory that is not first cleared, a piece at a time, each piece looked through
     // for a zero byte as it comes in; the first zero byte is told once the whole file is read.
-    m_size = static_cast<std::size_t>(size);
+    m_size = openInput(options, in);
     const std::shared_ptr<char[]> buffer = std::make_shared_for_overwrite<char[]>(m_size + 1);
     m_owner = buffer;
     std::size_t zero = std::string_view::npos;

@@ -4,6 +4,7 @@
 #include "import/importoptions.h"
 
 #include <cstddef>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,10 +12,17 @@
 // A classifier text is far smaller; a bigger file is not read into memory.
 inline constexpr std::size_t maxInputBytes = std::size_t(1) << 30;
 
+// A look at this much of a file's beginning tells UTF-8 from the single-byte tables.
+inline constexpr std::size_t encodingSampleBytes = std::size_t(1) << 20;
+
 // The input is read this much at a time, with a report after each piece; the first piece is
 // shorter, so that the first report comes at once.
 inline constexpr std::size_t inputChunkBytes = std::size_t(8) << 20;
 inline constexpr std::size_t firstInputChunkBytes = std::size_t(1) << 20;
+
+// Opens the input for reading: its size in bytes. Throws ImportError for a file that is not
+// there, is a folder, is too large or cannot be read.
+std::size_t openInput(const ImportOptions &options, std::ifstream &in);
 
 // A text that outlives what read it: the memory it is in, shared, and the text itself.
 struct SharedText

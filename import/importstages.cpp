@@ -43,15 +43,19 @@ std::vector<SourceProblem> problemsOf(SourceForm form, const std::vector<SourceE
                                       std::vector<SourceProblem> found)
 {
     // SQL statements are checked by the rows they leave.
-    std::vector<SourceProblem> checked = checkEntries(entries, form == SourceForm::Sql ? "row" : "line");
+    return problemsOf(std::move(found), checkEntries(entries, form == SourceForm::Sql ? "row" : "line"));
+}
+
+std::vector<SourceProblem> problemsOf(std::vector<SourceProblem> found, std::vector<SourceProblem> checked)
+{
     found.insert(found.end(), std::make_move_iterator(checked.begin()), std::make_move_iterator(checked.end()));
     std::stable_sort(found.begin(), found.end(), [](const SourceProblem &a, const SourceProblem &b) { return a.line < b.line; });
     return found;
 }
 
-void requireEntries(const ImportOptions &options, SourceForm form, const std::vector<SourceEntry> &entries)
+void requireEntries(const ImportOptions &options, SourceForm form, std::size_t entries)
 {
-    if (!entries.empty())
+    if (entries != 0)
         return;
     throw ImportError(ImportError::Kind::NoEntries,
                       options.input + (form == SourceForm::Sql ? std::string(": the table OKUN that the statements make has no rows")

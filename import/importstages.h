@@ -8,6 +8,7 @@
 #include "import/importoptions.h"
 #include "import/sourceform.h"
 
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
@@ -27,9 +28,15 @@
 // order (SQL input's by row).
 [[nodiscard]] std::vector<SourceProblem> problemsOf(SourceForm form, const std::vector<SourceEntry> &entries,
                                                     std::vector<SourceProblem> found);
+// The same from the checks' problems, made as the entries came (EntryChecks).
+[[nodiscard]] std::vector<SourceProblem> problemsOf(std::vector<SourceProblem> found, std::vector<SourceProblem> checked);
 
 // ImportError (NoEntries) when the reading found not one entry.
-void requireEntries(const ImportOptions &options, SourceForm form, const std::vector<SourceEntry> &entries);
+void requireEntries(const ImportOptions &options, SourceForm form, std::size_t entries);
+inline void requireEntries(const ImportOptions &options, SourceForm form, const std::vector<SourceEntry> &entries)
+{
+    requireEntries(options, form, entries.size());
+}
 
 // The entries into a new database that replaces the target whole (importwrite.h), with the
 // progress every few thousand entries and once more when the database is in place.

@@ -1,11 +1,14 @@
 #include "import/publishedtext.h"
 
+#include "import/bytescan.h"
 #include "import/sourcetext.h"
 #include "import/textencoding.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <optional>
+#include <utility>
 
 using namespace sourcetext;
 
@@ -125,15 +128,21 @@ bool isPageNumber(std::string_view line)
 }
 
 // Whether the page breaks within the next few lines (blank ones allowed between): a rule or a
-// form feed, the column titles or their numbers again, or the end of the text.
-bool breakFollows(std::string_view rest)
+// form feed, the column titles or their numbers again, or the end of the text. Nothing when
+// `rest` stops before that is known and is not the end of the text.
+std::optional<bool> breakFollows(std::string_view rest, bool last)
 {
     constexpr int linesLooked = 4;
     std::string joined;
     for (int looked = 0; looked < linesLooked; ++looked) {
         if (rest.empty())
-            return true;
-        const std::size_t end = std::min(rest.find('\n'), rest.size());
+            return last ? std::optional<bool>(true) : std::nullopt;
+        std::size_t end = rest.find('\n');
+        if (end == std::string_view::npos) {
+            if (!last && rest.size() <= maxLineBytes)
+                return std::nullopt;
+            end = rest.size();
+        }
         if (end > maxLineBytes)
             return false;
         std::string_view line = rest.substr(0, end);
@@ -152,6 +161,33 @@ bool breakFollows(std::string_view rest)
     return false;
 }
 
+// A row of a table drawn in box characters with no other box character in it, │code│number│name│,
+// as most of such a text is: its shape and its cells as shapeOf() and splitCells() give them,
+// found in one look through the line. False for any other line, and for the rare row whose
+// first character is one that shapeOf() could take for part of a rule.
+bool simpleBoxRow(std::string_view line, LineShape &shape, Cells &cells)
+{
+    constexpr std::string_view vertical = "\xE2\x94\x82"; // │
+    if (!line.starts_with(vertical) || !line.ends_with(vertical))
+        return false;
+    std::size_t at[4];
+    if (bytescan::findAllEither(line, '|', '\xE2', at, 4) != 4 || line[at[1]] == '|' || line[at[2]] == '|'
+        || verticalAt(line, at[1]) != 3 || verticalAt(line, at[2]) != 3 || at[3] + 3 != line.size())
+        return false;
+    cells = {trim(line.substr(3, at[1] - 3)), trim(line.substr(at[1] + 3, at[2] - at[1] - 3)),
+             trim(line.substr(at[2] + 3, at[3] - at[2] - 3))};
+    const std::string_view first = !cells.code.empty() ? cells.code : !cells.contr.empty() ? cells.contr : cells.name;
+    if (first.empty()) {
+        // Blanks, no-break spaces and borders only.
+        shape = line.find('\f') == std::string_view::npos ? LineShape::Blank : LineShape::Rule;
+        return true;
+    }
+    if (first.front() == '-' || first.front() == '+' || first.front() == '=' || first.front() == '_')
+        return false;
+    shape = LineShape::Cells;
+    return true;
+}
+
 int parenthesisBalance(std::string_view text)
 {
     int balance = 0;
@@ -162,133 +198,186 @@ int parenthesisBalance(std::string_view text)
 
 } // namespace
 
+PublishedTextReader::PublishedTextReader(bool checkUtf8, Deliver deliver, std::size_t batch)
+    : m_deliver(std::move(deliver)), m_batch(batch), m_checkUtf8(checkUtf8)
+{
+}
+
+std::size_t PublishedTextReader::read(std::string_view text, bool last)
+{
+    std::size_t start = 0;
+    if (!m_begun) {
+        constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+        if (!last && text.size() < byteOrderMark.size() && byteOrderMark.starts_with(text))
+            return 0;
+        if (text.starts_with(byteOrderMark))
+            start = byteOrderMark.size();
+        m_begun = true;
+    }
+    while (start < text.size()) {
+        const std::size_t number = m_line + 1;
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) {
+            if (!last && text.size() - start <= maxLineBytes)
+                return start;
+            end = text.size();
+        }
+        if (end - start > maxLineBytes)
+            throw SourceError(number, "the line is longer than " + std::to_string(maxLineBytes)
+                                          + " bytes; this is not a classifier's text");
+        std::string_view line = text.substr(start, end - start);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        const std::string_view rest = end < text.size() ? text.substr(end + 1) : std::string_view();
+        if (!readLine(number, line, rest, last))
+            return start;
+        m_line = number;
+        start = end + 1;
+    }
+    return text.size();
+}
+
+SourceEntry &PublishedTextReader::newEntry()
+{
+    // Called when a row starts a new entry: no later line can change the ones read so far.
+    if (m_held >= m_batch)
+        handOver();
+    if (m_held == m_entries.size())
+        m_entries.emplace_back();
+    return m_entries[m_held++];
+}
+
+void PublishedTextReader::handOver()
+{
+    m_entries.resize(m_held);
+    m_deliver(m_entries);
+    m_held = 0;
+}
+
+std::vector<SourceProblem> PublishedTextReader::finish()
+{
+    if (m_held > 0)
+        handOver();
+    return std::move(m_problems);
+}
+
+bool PublishedTextReader::readLine(std::size_t number, std::string_view line, std::string_view rest, bool last)
+{
+    LineShape shape = LineShape::Cells;
+    Cells cells;
+    const bool boxRow = simpleBoxRow(line, shape, cells);
+    switch (boxRow ? shape : shapeOf(line)) {
+    case LineShape::Rule:
+        m_afterBreak = true;
+        return true;
+    case LineShape::Blank:
+        m_state = State::Outside;
+        return true;
+    case LineShape::Cells:
+        break;
+    }
+    // A page number between two parts of the table belongs to the page break, as the
+    // repeated titles do: it neither ends an entry's name nor continues it. (A row that begins
+    // with a border is none.)
+    if (!boxRow && m_tableStarted && isPageNumber(line)) {
+        if (m_afterBreak || line.find('\f') != std::string_view::npos)
+            return true;
+        const std::optional<bool> pageBreak = breakFollows(rest, last);
+        if (!pageBreak)
+            return false;
+        if (*pageBreak)
+            return true;
+    }
+    m_afterBreak = false;
+    if (!boxRow)
+        cells = splitCells(line);
+    const auto kept = [this, number](std::string_view cell) {
+        if (m_checkUtf8) {
+            if (const std::size_t bad = invalidUtf8At(cell); bad != std::string_view::npos)
+                throw SourceError(number, notUtf8Message(cell[bad]));
+        }
+        return cell;
+    };
+    if (cells.code.empty() && cells.contr.empty() && cells.name.empty()) {
+        m_state = State::Outside;
+        return true;
+    }
+    // The cells as one text, made only for the rare lines that need it.
+    const auto joinCells = [this, &cells]() -> const std::string & {
+        m_joined.clear();
+        appendCollapsed(m_joined, cells.code);
+        appendCollapsed(m_joined, cells.contr);
+        appendCollapsed(m_joined, cells.name);
+        return m_joined;
+    };
+    if (const Heading heading = headingOf(cells, m_joined); heading != Heading::None) {
+        m_inTitles = heading == Heading::Titles;
+        m_tableStarted = true;
+        m_afterBreak = true;
+        return true;
+    }
+    if (m_state == State::Note) {
+        m_noteBalance += parenthesisBalance(cells.code) + parenthesisBalance(cells.contr) + parenthesisBalance(cells.name);
+        if (m_noteBalance <= 0)
+            m_state = State::Outside;
+        return true;
+    }
+    if (!cells.code.empty()) {
+        m_inTitles = false;
+        m_tableStarted = true;
+        const bool plainCode = cells.code.size() == 6 && allDigits(cells.code) && !cells.contr.empty();
+        if (startsWithWithdrawn(cells.name) || (!plainCode && isWithdrawal(joinCells()))) {
+            m_state = State::Withdrawal;
+            return true;
+        }
+        SourceEntry &entry = newEntry();
+        entry.line = number;
+        entry.code.assign(kept(cells.code));
+        entry.contr.assign(kept(cells.contr));
+        entry.name.clear();
+        appendCollapsed(entry.name, kept(cells.name));
+        m_state = State::Entry;
+        return true;
+    }
+    if (m_inTitles)
+        return true;
+    if (!cells.contr.empty()) {
+        m_problems.push_back({.line = number,
+                              .kind = SourceProblem::Kind::ControlNumberWithoutCode,
+                              .message = "a control number \"" + std::string(cells.contr) + "\" without a code",
+                              .found = std::string(cells.contr)});
+        return true;
+    }
+    if (isNoteStart(cells.name)) {
+        m_noteBalance = parenthesisBalance(cells.name);
+        m_state = m_noteBalance > 0 ? State::Note : State::Outside;
+        return true;
+    }
+    switch (m_state) {
+    case State::Entry:
+        appendCollapsed(m_entries[m_held - 1].name, kept(cells.name));
+        return true;
+    case State::Withdrawal:
+        return true;
+    default:
+        if (m_tableStarted) {
+            std::string text = excerpt(collapsed(cells.name));
+            m_problems.push_back({.line = number,
+                                  .kind = SourceProblem::Kind::TextOutsideEntries,
+                                  .message = "text outside any entry: \"" + text + '"',
+                                  .found = std::move(text)});
+        }
+        return true;
+    }
+}
+
 std::vector<SourceProblem> readPublishedText(std::string_view text, bool checkUtf8,
                                             const std::function<void(std::vector<SourceEntry> &)> &deliver,
                                             std::size_t batch)
 {
-    if (text.starts_with("\xEF\xBB\xBF"))
-        text.remove_prefix(3);
-    enum class State { Outside, Entry, Withdrawal, Note };
-    ParsedSource result;
-    result.entries.reserve(batch + 1);
-    // Called when a row starts a new entry: no later line can change the ones read so far.
-    const auto handOver = [&result, &deliver, batch] {
-        deliver(result.entries);
-        result.entries.clear();
-        result.entries.reserve(batch + 1);
-    };
-    State state = State::Outside;
-    bool tableStarted = false;
-    bool inTitles = false; // between the column titles and the row of numbers, titles may wrap
-    bool afterBreak = false; // the last line that was not blank ended a page or began one
-    int noteBalance = 0;
-    std::string joined;
-    forEachLine(text, [&](std::size_t number, std::string_view line) {
-        switch (shapeOf(line)) {
-        case LineShape::Rule:
-            afterBreak = true;
-            return;
-        case LineShape::Blank:
-            if (state != State::Outside)
-                state = State::Outside;
-            return;
-        case LineShape::Cells:
-            break;
-        }
-        // A page number between two parts of the table belongs to the page break, as the
-        // repeated titles do: it neither ends an entry's name nor continues it.
-        if (tableStarted && isPageNumber(line)) {
-            const std::size_t lineEnd = text.find('\n', static_cast<std::size_t>(line.data() - text.data()));
-            if (afterBreak || line.find('\f') != std::string_view::npos
-                || breakFollows(lineEnd == std::string_view::npos ? std::string_view() : text.substr(lineEnd + 1)))
-                return;
-        }
-        afterBreak = false;
-        const Cells cells = splitCells(line);
-        const auto kept = [checkUtf8, number](std::string_view cell) {
-            if (checkUtf8) {
-                if (const std::size_t bad = invalidUtf8At(cell); bad != std::string_view::npos)
-                    throw SourceError(number, notUtf8Message(cell[bad]));
-            }
-            return cell;
-        };
-        if (cells.code.empty() && cells.contr.empty() && cells.name.empty()) {
-            state = State::Outside;
-            return;
-        }
-        // The cells as one text, made only for the rare lines that need it.
-        const auto joinCells = [&joined, &cells]() -> const std::string & {
-            joined.clear();
-            appendCollapsed(joined, cells.code);
-            appendCollapsed(joined, cells.contr);
-            appendCollapsed(joined, cells.name);
-            return joined;
-        };
-        if (const Heading heading = headingOf(cells, joined); heading != Heading::None) {
-            inTitles = heading == Heading::Titles;
-            tableStarted = true;
-            afterBreak = true;
-            return;
-        }
-        if (state == State::Note) {
-            noteBalance += parenthesisBalance(cells.code) + parenthesisBalance(cells.contr) + parenthesisBalance(cells.name);
-            if (noteBalance <= 0)
-                state = State::Outside;
-            return;
-        }
-        if (!cells.code.empty()) {
-            inTitles = false;
-            tableStarted = true;
-            const bool plainCode = cells.code.size() == 6 && allDigits(cells.code) && !cells.contr.empty();
-            if (startsWithWithdrawn(cells.name) || (!plainCode && isWithdrawal(joinCells()))) {
-                state = State::Withdrawal;
-                return;
-            }
-            if (result.entries.size() >= batch)
-                handOver();
-            SourceEntry entry;
-            entry.line = number;
-            entry.code = kept(cells.code);
-            entry.contr = kept(cells.contr);
-            appendCollapsed(entry.name, kept(cells.name));
-            result.entries.push_back(std::move(entry));
-            state = State::Entry;
-            return;
-        }
-        if (inTitles)
-            return;
-        if (!cells.contr.empty()) {
-            result.problems.push_back({.line = number,
-                                       .kind = SourceProblem::Kind::ControlNumberWithoutCode,
-                                       .message = "a control number \"" + std::string(cells.contr) + "\" without a code",
-                                       .found = std::string(cells.contr)});
-            return;
-        }
-        if (isNoteStart(cells.name)) {
-            noteBalance = parenthesisBalance(cells.name);
-            state = noteBalance > 0 ? State::Note : State::Outside;
-            return;
-        }
-        switch (state) {
-        case State::Entry:
-            appendCollapsed(result.entries.back().name, kept(cells.name));
-            return;
-        case State::Withdrawal:
-            return;
-        default:
-            if (tableStarted) {
-                std::string text = excerpt(collapsed(cells.name));
-                result.problems.push_back({.line = number,
-                                           .kind = SourceProblem::Kind::TextOutsideEntries,
-                                           .message = "text outside any entry: \"" + text + '"',
-                                           .found = std::move(text)});
-            }
-            return;
-        }
-    });
-    if (!result.entries.empty())
-        deliver(result.entries);
-    return std::move(result.problems);
+    PublishedTextReader reader(checkUtf8, deliver, batch);
+    (void)reader.read(text, true);
+    return reader.finish();
 }
 
 ParsedSource parsePublishedText(std::string_view text, bool checkUtf8)
@@ -298,6 +387,7 @@ ParsedSource parsePublishedText(std::string_view text, bool checkUtf8)
     result.entries.reserve(text.size() / 250);
     result.problems = readPublishedText(text, checkUtf8, [&result](std::vector<SourceEntry> &entries) {
         std::move(entries.begin(), entries.end(), std::back_inserter(result.entries));
+        entries.clear();
     });
     return result;
 }

@@ -19,16 +19,21 @@ const char *sourceFormName(SourceForm form)
     return "?";
 }
 
-std::optional<RecognisedForm> recogniseForm(std::string_view text)
+namespace {
+
+// The form, and whether the text ran out before the lines looked at could tell it.
+std::optional<RecognisedForm> recognise(std::string_view text, bool &ranOut)
 {
+    ranOut = false;
     if (text.starts_with("\xEF\xBB\xBF"))
         text.remove_prefix(3);
     bool quotedFields = false;
     bool tabbedCodes = false;
     bool spacedCodes = false;
+    constexpr int linesLooked = 400;
     int looked = 0;
     std::size_t start = 0;
-    while (start < text.size() && looked < 400) {
+    while (start < text.size() && looked < linesLooked) {
         std::size_t end = text.find('\n', start);
         if (end == std::string_view::npos)
             end = text.size();
@@ -79,9 +84,25 @@ std::optional<RecognisedForm> recogniseForm(std::string_view text)
             spacedCodes = true;
         }
     }
+    ranOut = looked < linesLooked;
     if (tabbedCodes && quotedFields)
         return RecognisedForm{SourceForm::Delimited, '\t'};
     if (tabbedCodes || spacedCodes)
         return RecognisedForm{SourceForm::PublishedText};
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<RecognisedForm> recogniseForm(std::string_view text)
+{
+    bool ranOut = false;
+    return recognise(text, ranOut);
+}
+
+std::optional<RecognisedForm> recogniseFormFromHead(std::string_view head)
+{
+    bool ranOut = false;
+    const std::optional<RecognisedForm> form = recognise(head, ranOut);
+    return ranOut ? std::nullopt : form;
 }

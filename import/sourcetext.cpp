@@ -1,5 +1,7 @@
 #include "import/sourcetext.h"
 
+#include "import/bytescan.h"
+
 #include <algorithm>
 #include <array>
 
@@ -11,7 +13,7 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 std::string_view trim(std::string_view s)
 {
     for (;;) {
-        std::size_t from = 0;
+        std::size_t from = bytescan::leadingSpaces(s);
         while (from < s.size() && isBlankByte(s[from]))
             ++from;
         s.remove_prefix(from);
@@ -20,7 +22,7 @@ std::string_view trim(std::string_view s)
         s.remove_prefix(2);
     }
     for (;;) {
-        std::size_t to = s.size();
+        std::size_t to = bytescan::withoutTrailingSpaces(s);
         while (to > 0 && isBlankByte(s[to - 1]))
             --to;
         s = s.substr(0, to);
@@ -41,12 +43,7 @@ void appendCollapsed(std::string &out, std::string_view piece)
     if (!out.empty())
         out += ' ';
     // Most pieces have single spaces only and go in whole.
-    bool single = true;
-    for (std::size_t i = 0; i < piece.size() && single; ++i) {
-        if (static_cast<unsigned char>(piece[i]) <= ' ')
-            single = piece[i] == ' ' && piece[i + 1] != ' ' && !isBlankByte(piece[i + 1]) && piece[i + 1] != '\n';
-    }
-    if (single) {
+    if (bytescan::singleSpacesOnly(piece)) {
         out.append(piece);
         return;
     }
@@ -106,8 +103,7 @@ LineShape shapeOf(std::string_view line)
     bool horizontal = false;
     for (std::size_t i = 0; i < line.size();) {
         if (line[i] == ' ') {
-            while (++i < line.size() && line[i] == ' ') {
-            }
+            i += bytescan::leadingSpaces(line.substr(i));
         } else if (line[i] == '\f') {
             horizontal = true; // a page break, not a blank row
             ++i;
@@ -167,11 +163,10 @@ Cells splitCells(std::string_view line)
     std::pair<std::size_t, std::size_t> pieces[slots];
     std::size_t count = 0;
     std::size_t begin = 0;
-    for (std::size_t i = 0; i < line.size();) {
-        const char c = line[i];
-        if (c != '|' && c != '\xE2') {
-            ++i;
-        } else if (const std::size_t v = verticalAt(line, i)) {
+    // Borders begin with '|' or 0xE2.
+    for (std::size_t i = bytescan::findEither(line, 0, '|', '\xE2'); i < line.size();
+         i = bytescan::findEither(line, i, '|', '\xE2')) {
+        if (const std::size_t v = verticalAt(line, i)) {
             if (count + 1 < slots) {
                 pieces[count++] = {begin, i};
                 begin = i + v;

@@ -1,5 +1,7 @@
 #include "import/textencoding.h"
 
+#include "import/bytescan.h"
+
 #include <cstdio>
 
 #include <array>
@@ -105,14 +107,84 @@ const char *encodingName(TextEncoding encoding)
     return "?";
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 character at `p`, of the `n` bytes there; 0 for none.
+std::size_t utf8Length(const unsigned char *p, std::size_t n)
+{
+    const unsigned char b = p[0];
+    if (b < 0x80)
+        return 1;
+    if (b >= 0xC2 && b <= 0xDF)
+        return n >= 2 && (p[1] & 0xC0) == 0x80 ? 2 : 0;
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (b >= 0xE0 && b <= 0xEF) {
+        length = 3;
+        if (b == 0xE0)
+            low = 0xA0; // overlong
+        if (b == 0xED)
+            high = 0x9F; // surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        length = 4;
+        if (b == 0xF0)
+            low = 0x90;
+        if (b == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (length > n || p[1] < low || p[1] > high)
+        return 0;
+    for (std::size_t k = 2; k < length; ++k) {
+        if ((p[k] & 0xC0) != 0x80)
+            return 0;
+    }
+    return length;
+}
+
+} // namespace
+
 std::size_t invalidUtf8At(std::string_view bytes)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
     const std::size_t n = bytes.size();
     std::size_t i = 0;
+#ifdef OKUN_BYTESCAN_SSE2
+    // Sixteen bytes at once while they hold only ASCII and two-byte characters (Cyrillic): each
+    // lead byte followed by a continuation byte, each continuation byte preceded by a lead. `i`
+    // stays at the start of a character; sixteen bytes that hold anything else go a character at
+    // a time.
+    while (i + 16 <= n) {
+        const __m128i v = bytescan::load16(bytes.data() + i);
+        const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+        if (high == 0) {
+            i += 16;
+            continue;
+        }
+        const auto maskedEqual = [&v](char mask, char value) {
+            return static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(mask)), _mm_set1_epi8(value))));
+        };
+        const unsigned leads = maskedEqual('\xE0', '\xC0');         // C0..DF
+        const unsigned overlong = maskedEqual('\xFE', '\xC0');      // C0, C1
+        const unsigned continuations = maskedEqual('\xC0', '\x80'); // 80..BF
+        if ((high & ~(leads | continuations)) == 0 && overlong == 0 && continuations == ((leads << 1) & 0xFFFF)) {
+            // A lead in the last byte has its continuation in the next sixteen.
+            i += (leads & 0x8000) != 0 ? 15 : 16;
+            continue;
+        }
+        for (const std::size_t end = i + 16; i < end;) {
+            const std::size_t length = utf8Length(p + i, n - i);
+            if (length == 0)
+                return i;
+            i += length;
+        }
+    }
+#endif
     while (i < n) {
-        const unsigned char b = p[i];
-        if (b < 0x80) {
+        if (p[i] < 0x80) {
             // Runs of ASCII eight bytes at a time: spaces and digits fill much of a classifier.
             ++i;
             while (i + 8 <= n) {
@@ -124,38 +196,9 @@ std::size_t invalidUtf8At(std::string_view bytes)
             }
             continue;
         }
-        if (b >= 0xC2 && b <= 0xDF) {
-            if (i + 1 >= n || (p[i + 1] & 0xC0) != 0x80)
-                return i;
-            i += 2;
-            continue;
-        }
-        std::size_t length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (b >= 0xE0 && b <= 0xEF) {
-            length = 3;
-            if (b == 0xE0)
-                low = 0xA0; // overlong
-            if (b == 0xED)
-                high = 0x9F; // surrogates
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            length = 4;
-            if (b == 0xF0)
-                low = 0x90;
-            if (b == 0xF4)
-                high = 0x8F;
-        } else {
+        const std::size_t length = utf8Length(p + i, n - i);
+        if (length == 0)
             return i;
-        }
-        if (i + length > n)
-            return i;
-        if (p[i + 1] < low || p[i + 1] > high)
-            return i;
-        for (std::size_t k = 2; k < length; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80)
-                return i;
-        }
         i += length;
     }
     return std::string_view::npos;

@@ -3,6 +3,7 @@
 # seconds on its seed corpus. New inputs go to build/fuzz/corpus/<target>, findings to
 # build/fuzz/findings/<target>; the committed seeds stay as they are. With 0 seconds each
 # target only replays its corpus once. Exits with 77 where Clang or libFuzzer is missing.
+# OKUN_FUZZ_BUILD names another build folder.
 #
 #   tools/fuzz.sh [seconds per target, default 600] [target ...]
 set -euo pipefail
@@ -28,7 +29,7 @@ if [ ! -e "$("$compiler" -print-runtime-dir)/libclang_rt.fuzzer-$(uname -m).a" ]
     exit 77
 fi
 
-build="$root/build/fuzz"
+build="${OKUN_FUZZ_BUILD:-$root/build/fuzz}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$compiler" \
     -DOKUN_FUZZ=ON -DOKUN_BUILD_TESTS=OFF -DOKUN_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"

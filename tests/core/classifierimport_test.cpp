@@ -3,6 +3,7 @@
 #include "tests/support/asnobody.h"
 #include "tests/support/classifierfixtures.h"
 #include "tests/support/importrun.h"
+#include "tests/support/publishedtextreference.h"
 #include "tests/support/testdir.h"
 #include "import/entrychecks.h"
 #include "tests/support/generator.h"
@@ -269,8 +270,24 @@ TEST_F(Import, EveryBadInputHasAClearMessageAndLeavesTheDatabaseAsItWas)
         pastTheFirstMegabyte("BEGIN;\nCREATE TABLE OKUN (CODE TEXT, NAME TEXT, CONTR TEXT);\n",
                              "INSERT INTO OKUN VALUES ('010000', 'Бытовые услуги', '2');\n",
                              "INSERT INTO OKUN VALUES ('011000', 'Ремонт \xEE\xE1\xF3\xE2\xE8', '5');\n");
+    // Past the first piece of a text read a piece at a time (a few megabytes): every fault is
+    // told as when the text is read whole before anything else, a zero byte or a read error first.
+    std::ostringstream large;
+    (void)writePublishedText(large, 12000, 5);
+    const std::string big = large.str();
+    const std::string bigLines = std::to_string(std::count(big.begin(), big.end(), '\n'));
+    const std::string tooLong = std::string(maxLineBytes + 1, 'x') + "\n";
     const auto nothing = [] {};
     const auto none = [](ImportOptions &) {};
+    const auto noEngine = [](ImportOptions &o) {
+        fs::create_directory("other");
+        o.database = "other/okun.db";
+    };
+#ifdef _WIN32
+    const std::string noEngineMessage = "no SQLite engine at other\\sqlite3.dll; name it with --engine=LIBRARY";
+#else
+    const std::string noEngineMessage = "no SQLite engine at other/libsqlite3.so; name it with --engine=LIBRARY";
+#endif
     const std::vector<BadInput> cases{
         {"missing", "nope.txt", nothing, none, "nope.txt: no such file"},
         {"folder", "dir", [] { fs::create_directory("dir"); }, none, "dir: is a folder, not a file"},
@@ -309,6 +326,19 @@ TEST_F(Import, EveryBadInputHasAClearMessageAndLeavesTheDatabaseAsItWas)
 #else
          "no SQLite engine at other/libsqlite3.so; name it with --engine=LIBRARY"},
 #endif
+        {"not UTF-8 past the first piece", "in.txt", file("in.txt", big + "│999999│ 2│\xD1\xF2\xF0\xE8│\n" + big), none,
+         "in.txt:" + std::to_string(std::stoul(bigLines) + 1)
+             + ": byte 0xD1 is not UTF-8 text; if the file is windows-1251 or cp866, say so with --encoding"},
+        {"a line too long past the first piece", "in.txt", file("in.txt", big + tooLong + big), none,
+         "in.txt:" + std::to_string(std::stoul(bigLines) + 1) + ": the line is longer than 65536 bytes; this is not a classifier's text"},
+        {"a zero byte at the end, after a line too long", "in.txt", file("in.txt", big + tooLong + big + '\0'), none,
+         "in.txt:" + std::to_string(2 * std::stoul(bigLines) + 2) + ": a zero byte; this is not a text file"},
+        {"a zero byte past the first piece", "in.txt", file("in.txt", big + '\0' + big), none,
+         "in.txt:" + std::to_string(std::stoul(bigLines) + 1) + ": a zero byte; this is not a text file"},
+        {"no engine, and a line too long past the first piece", "in.txt", file("in.txt", big + tooLong), noEngine,
+         noEngineMessage},
+        {"no engine, and a zero byte past the first piece", "in.txt", file("in.txt", big + big + '\0'), noEngine,
+         "in.txt:" + std::to_string(2 * std::stoul(bigLines) + 1) + ": a zero byte; this is not a text file"},
         {"failing statements", "in.sql",
          file("in.sql", "CREATE TABLE OKUN (CODE TEXT, NAME TEXT, CONTR TEXT);\n"
                         "INSERT INTO OKUN VALUES ('010000', 'Бытовые услуги', '2');\n"
@@ -330,6 +360,54 @@ TEST_F(Import, EveryBadInputHasAClearMessageAndLeavesTheDatabaseAsItWas)
         EXPECT_EQ(TestDir::readFile(Database), old);
         EXPECT_EQ(databaseFolder(), std::set<std::string>{"okun.db"});
     }
+}
+
+TEST_F(Import, ALargeTextIsWrittenAsTheReaderThatFirstStoodReadsIt)
+{
+    // Rows that make problems before, between and after a few megabytes of entries, so that they
+    // fall in different pieces of the text, and an entry whose group comes only at the end.
+    std::ostringstream generated;
+    (void)writePublishedText(generated, 12000, 11);
+    const std::string text = "│      │ 4│              │\n│012000│ 3│Без раздела     │\n" + generated.str()
+                             + "│      │  │хвост без кода│\n│009001│ 1│Без группы  до конца│\n" + generated.str()
+                             + "│009000│ 7│Группа после своей услуги│\n";
+    writeFile("in.txt", text);
+    ImportOptions options = optionsFor("in.txt");
+    options.acceptProblems = true;
+    const Outcome outcome = runImport(options);
+    ASSERT_TRUE(outcome.summary) << outcome.error;
+
+    const publishedreference::Reading expected = publishedreference::referenceReading(text, true);
+    ASSERT_EQ(expected.fault, "");
+    std::string report;
+    for (const SourceProblem &p : expected.problems)
+        report += "in.txt:" + std::to_string(p.line) + ": " + p.message + '\n';
+    EXPECT_EQ(outcome.problems, report);
+    EXPECT_EQ(outcome.summary->problems, expected.problems.size());
+    EXPECT_GT(expected.problems.size(), 12000u); // every code of the second copy is there already
+    std::vector<fixtures::Entry> entries;
+    for (const SourceEntry &e : expected.entries)
+        entries.push_back({e.code, e.contr, e.name});
+    EXPECT_TRUE(outcome.summary->written);
+    EXPECT_EQ(outcome.summary->entries, entries.size());
+    EXPECT_TRUE(viewerRows() == entries);
+}
+
+TEST_F(Import, AFormThatTheFirstMegabytesDoNotTellIsReadWhole)
+{
+    // The first row reads as the published text drawn in tabs; only the quoted fields of the
+    // last, after megabytes of blank lines, tell a tab-separated file.
+    std::string text = "010000\t2\tБытовые услуги\n";
+    for (int i = 0; i < 40; ++i)
+        text += std::string(60000, ' ') + "\n";
+    writeFile("in.txt", text + "\"019000\"\t\"7\"\t\"Прочие услуги\"\n");
+    ImportOptions options = optionsFor("in.txt");
+    options.acceptProblems = true;
+    const Outcome outcome = runImport(options);
+    ASSERT_TRUE(outcome.summary) << outcome.error;
+    EXPECT_EQ(outcome.summary->form, SourceForm::Delimited);
+    EXPECT_TRUE(outcome.summary->written);
+    EXPECT_EQ(viewerRows(), (std::vector<fixtures::Entry>{{"010000", "2", "Бытовые услуги"}, {"019000", "7", "Прочие услуги"}}));
 }
 
 #ifndef _WIN32
