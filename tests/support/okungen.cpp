@@ -1,10 +1,13 @@
 // Makes a large made-up classifier for benchmarks and trials:
 //   okungen <engine library> <database file> <rows> [--seed N] [--distinct-names] [--shuffled]
+// or the published text of one, drawn in box characters, for the import:
+//   okungen --published-text <text file> <rows> [--seed N]
 #include "data/sqliteengine.h"
 #include "tests/support/generator.h"
 
 #include <charconv>
 #include <exception>
+#include <fstream>
 #include <iostream>
 #include <stdexcept>
 #include <string_view>
@@ -23,7 +26,8 @@ T parseNumber(std::string_view text, std::string_view what)
 
 int usage()
 {
-    std::cerr << "usage: okungen <engine library> <database file> <rows> [--seed N] [--distinct-names] [--shuffled]\n";
+    std::cerr << "usage: okungen <engine library> <database file> <rows> [--seed N] [--distinct-names] [--shuffled]\n"
+                 "       okungen --published-text <text file> <rows> [--seed N]\n";
     return 2;
 }
 
@@ -33,6 +37,7 @@ int main(int argc, char **argv)
 {
     if (argc < 4)
         return usage();
+    const bool text = std::string_view(argv[1]) == "--published-text";
     try {
         const int rows = parseNumber<int>(argv[3], "number of rows");
         unsigned seed = 1;
@@ -42,12 +47,20 @@ int main(int argc, char **argv)
             const std::string_view option = argv[i];
             if (option == "--seed" && i + 1 < argc)
                 seed = parseNumber<unsigned>(argv[++i], "seed");
-            else if (option == "--distinct-names")
+            else if (option == "--distinct-names" && !text)
                 names = GeneratedNames::Distinct;
-            else if (option == "--shuffled")
+            else if (option == "--shuffled" && !text)
                 order = GeneratedOrder::Shuffled;
             else
                 return usage();
+        }
+        if (text) {
+            std::ofstream out(argv[2], std::ios::binary);
+            (void)writePublishedText(out, rows, seed);
+            out.close();
+            if (!out)
+                throw std::runtime_error("cannot be written");
+            return 0;
         }
         engine::load(argv[1]);
         generateClassifier(argv[2], rows, seed, names, order);
