@@ -7,10 +7,29 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 namespace {
 
 const int rows = benchsupport::benchRows(1'000'000);
+
+// What the process holds from the heap and from the table's large blocks, which come straight
+// from the system.
+std::size_t heldBytes()
+{
+    const auto heap = mallinfo2();
+    return heap.uordblks + heap.hblkhd + platform::largeBytesHeld();
+}
+
+// Each open gets memory of its own from the system (the table releases it at close), so that
+// every iteration pays for its memory as the program's one open at start-up does: this counts
+// what that costs in page faults.
+long minorPageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
 
 // The rows out of code order somewhere, which is what a shuffled table must show.
 bool rowsOutOfCodeOrder(const ZTable &table)
@@ -31,6 +50,7 @@ void BM_TableOpenVsBareScan(benchmark::State &state, GeneratedOrder order)
     double openMs = 0;
     double overheadPerRow = 0;
     double heapPerRow = 0;
+    long openFaults = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(benchsupport::bareScan());
@@ -40,11 +60,13 @@ void BM_TableOpenVsBareScan(benchmark::State &state, GeneratedOrder order)
         data.ZConnectionDict.setDatabase(platform::databaseLocation());
         data.ZConnectionDict.setLibraryLocation(platform::engineLibraryLocation());
         data.ZConnectionDict.connect();
-        const std::size_t heapBefore = mallinfo2().uordblks + mallinfo2().hblkhd;
+        const std::size_t heapBefore = heldBytes();
+        const long faultsBefore = minorPageFaults();
         start = std::chrono::steady_clock::now();
         data.ZTableCODEVDT.open();
         openMs += benchsupport::millisecondsSince(start);
-        const std::size_t heapAfter = mallinfo2().uordblks + mallinfo2().hblkhd;
+        openFaults = minorPageFaults() - faultsBefore;
+        const std::size_t heapAfter = heldBytes();
         ZTable &table = data.ZTableCODEVDT;
         overheadPerRow = double(table.overheadBytes()) / table.recordCount();
         heapPerRow = (double(heapAfter - heapBefore) - double(table.textBytes())) / table.recordCount();
@@ -68,6 +90,7 @@ void BM_TableOpenVsBareScan(benchmark::State &state, GeneratedOrder order)
     state.counters["open_to_scan"] = openMs / scanMs;
     state.counters["overhead_B_per_row"] = overheadPerRow;
     state.counters["heap_beyond_text_B_per_row"] = heapPerRow;
+    state.counters["open_page_faults"] = double(openFaults);
 }
 BENCHMARK_CAPTURE(BM_TableOpenVsBareScan, code_order, GeneratedOrder::CodeOrder)
     ->Unit(benchmark::kMillisecond)->Iterations(5);

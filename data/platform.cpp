@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdint>
 #include <fstream>
+#include <new>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -13,6 +15,7 @@
 #else
 #include <dlfcn.h>
 #include <elf.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -358,6 +361,82 @@ std::string userDataFolder()
 }
 
 std::string installedDataFolder() { return {}; }
+
+#endif
+
+namespace {
+
+std::atomic<std::size_t> largeHeld{0};
+
+} // namespace
+
+std::size_t largeBytesHeld() noexcept { return largeHeld.load(std::memory_order_relaxed); }
+
+#ifdef _WIN32
+
+void *allocateLarge(std::size_t bytes)
+{
+    void *memory = ::operator new(bytes);
+    largeHeld += bytes;
+    return memory;
+}
+
+void releaseLarge(void *memory, std::size_t bytes) noexcept
+{
+    ::operator delete(memory);
+    largeHeld -= bytes;
+}
+
+#else
+
+namespace {
+
+std::size_t wholeLargeBlocks(std::size_t bytes)
+{
+    return (bytes + largeBlockBytes - 1) / largeBlockBytes * largeBlockBytes;
+}
+
+} // namespace
+
+void *allocateLarge(std::size_t bytes)
+{
+    if (bytes < largeBlockBytes) {
+        void *memory = ::operator new(bytes);
+        largeHeld += bytes;
+        return memory;
+    }
+    const std::size_t size = wholeLargeBlocks(bytes);
+    // Mapped with a block's room to spare, then cut down to the aligned part: a huge page
+    // needs an aligned address.
+    const std::size_t mapped = size + largeBlockBytes;
+    void *mapping = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED)
+        throw std::bad_alloc();
+    const auto first = reinterpret_cast<std::uintptr_t>(mapping);
+    const std::uintptr_t start = (first + largeBlockBytes - 1) & ~(std::uintptr_t{largeBlockBytes} - 1);
+    if (start > first)
+        ::munmap(mapping, start - first);
+    if (first + mapped > start + size)
+        ::munmap(reinterpret_cast<void *>(start + size), first + mapped - start - size);
+    auto *memory = reinterpret_cast<void *>(start);
+    // A request the system may refuse (no huge pages); the memory is then faulted in page by
+    // page as it is written, as any other.
+    ::madvise(memory, size, MADV_HUGEPAGE);
+    largeHeld += size;
+    return memory;
+}
+
+void releaseLarge(void *memory, std::size_t bytes) noexcept
+{
+    if (bytes < largeBlockBytes) {
+        ::operator delete(memory);
+        largeHeld -= bytes;
+        return;
+    }
+    const std::size_t size = wholeLargeBlocks(bytes);
+    ::munmap(memory, size);
+    largeHeld -= size;
+}
 
 #endif
 

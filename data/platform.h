@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // Everything that differs between Windows and the other systems lives behind these calls.
@@ -64,5 +66,53 @@ struct FileFailure
 // The absolute folder that a note's bytes name, in UTF-8; empty when it names none. The setup
 // program writes the note in UTF-16 with its byte-order mark; UTF-8 is read too.
 [[nodiscard]] std::string noteDataFolder(std::string_view note);
+
+// Memory for the large arrays of an open table. A request of at least largeBlockBytes comes
+// straight from the system, rounded up to a multiple of that size and aligned to it, and is
+// marked for huge pages: Linux can then back each part with one 2 MiB page, faulted in once,
+// instead of 512 small pages faulted in one by one as the table is filled, which would cost
+// the open a good part of its time. Smaller requests, and every request on Windows, are
+// ordinary allocations. Throws std::bad_alloc.
+inline constexpr std::size_t largeBlockBytes = std::size_t{1} << 21;
+[[nodiscard]] void *allocateLarge(std::size_t bytes);
+void releaseLarge(void *memory, std::size_t bytes) noexcept;
+// The bytes that allocateLarge holds at the moment, for the benchmarks' memory figures.
+[[nodiscard]] std::size_t largeBytesHeld() noexcept;
+
+// Owns one allocateLarge allocation.
+class LargeBlock
+{
+public:
+    LargeBlock() = default;
+    explicit LargeBlock(std::size_t bytes) : m_data(static_cast<char *>(allocateLarge(bytes))), m_bytes(bytes) {}
+    LargeBlock(LargeBlock &&other) noexcept
+        : m_data(std::exchange(other.m_data, nullptr)), m_bytes(std::exchange(other.m_bytes, 0))
+    {
+    }
+    LargeBlock &operator=(LargeBlock &&other) noexcept
+    {
+        if (this != &other) {
+            release();
+            m_data = std::exchange(other.m_data, nullptr);
+            m_bytes = std::exchange(other.m_bytes, 0);
+        }
+        return *this;
+    }
+    ~LargeBlock() { release(); }
+
+    [[nodiscard]] char *data() const { return m_data; }
+    [[nodiscard]] std::size_t size() const { return m_bytes; }
+
+private:
+    void release() noexcept
+    {
+        if (m_data)
+            releaseLarge(m_data, m_bytes);
+        m_data = nullptr;
+        m_bytes = 0;
+    }
+    char *m_data = nullptr;
+    std::size_t m_bytes = 0;
+};
 
 } // namespace platform

@@ -7,13 +7,16 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
+#include <numeric>
 
 namespace {
 
 // Rows are packed into chunks of this size; a row never straddles two chunks, so the
 // storage grows without copying and wastes at most one partly filled chunk.
-constexpr int chunkBits = 20;
+constexpr int chunkBits = 21;
 constexpr std::size_t chunkSize = std::size_t{1} << chunkBits;
+static_assert(chunkSize == platform::largeBlockBytes);
 constexpr ZTable::Row emptySlot = 0xFFFFFFFFu;
 // Any fixed value will do; a 32-bit size keeps its low half.
 constexpr auto nullKeyHash = static_cast<std::size_t>(0x9E3779B97F4A7C15ull);
@@ -71,7 +74,8 @@ void ZTable::open()
     } catch (...) {
         m_chunks.clear();
         m_rows.clear();
-        m_keySlots.clear();
+        m_keySlots = {};
+        m_keySlotCount = 0;
         m_shown.clear();
         m_shownInEffect = false;
         m_textBytes = 0;
@@ -122,12 +126,12 @@ void ZTable::load()
             throw EDatabaseError("Too many records in " + m_tableName + ": a classifier has far fewer than "
                                  + std::to_string(maxRows));
         if (m_chunks.empty() || m_chunkUsed + maxRowBytes > chunkSize) {
-            m_chunks.push_back(std::make_unique_for_overwrite<char[]>(chunkSize));
+            m_chunks.emplace_back(chunkSize);
             m_chunkUsed = 0;
         }
         RowRef ref;
         ref.start = (static_cast<std::uint64_t>(m_chunks.size() - 1) << chunkBits) | m_chunkUsed;
-        char *out = m_chunks.back().get() + m_chunkUsed;
+        char *out = m_chunks.back().data() + m_chunkUsed;
         std::optional<std::string_view> key; // null unless the key column has a value
         for (int f = 0; f < fields; ++f) {
             const int column = columnOf[f];
@@ -154,7 +158,7 @@ void ZTable::load()
         if (m_keysInRowOrder && !m_rows.empty() && keyLess(key, previousKey))
             m_keysInRowOrder = false;
         previousKey = key;
-        m_chunkUsed = static_cast<std::size_t>(out - m_chunks.back().get());
+        m_chunkUsed = static_cast<std::size_t>(out - m_chunks.back().data());
         m_rows.push_back(ref);
     }
     if (rc != SQLITE_DONE)
@@ -163,7 +167,8 @@ void ZTable::load()
 
 void ZTable::buildKeyIndex()
 {
-    m_keySlots.clear();
+    m_keySlots = {};
+    m_keySlotCount = 0;
     m_keyField = fieldIndex(m_keyFieldName);
     if (m_keyField < 0 || m_rows.empty()) {
         m_keysInRowOrder = false;
@@ -173,14 +178,51 @@ void ZTable::buildKeyIndex()
     // themselves are the index and a binary search finds a key without building anything.
     if (m_keysInRowOrder)
         return;
-    const std::size_t slots = std::bit_ceil(m_rows.size() * 2);
-    m_keySlots.assign(slots, emptySlot);
+    const std::size_t rows = m_rows.size();
+    const std::size_t slots = std::bit_ceil(rows * 2);
+    m_keySlots = platform::LargeBlock(slots * sizeof(Row));
+    m_keySlotCount = slots;
+    Row *const index = keySlots();
+    std::uninitialized_fill_n(index, slots, emptySlot);
     const std::size_t mask = slots - 1;
-    for (Row row = 0; row < m_rows.size(); ++row) {
-        std::size_t slot = keyHash(keyOf(row)) & mask;
-        while (m_keySlots[slot] != emptySlot)
-            slot = (slot + 1) & mask;
-        m_keySlots[slot] = row;
+
+    // Inserted in row order, each key would land anywhere in the index, and on a million rows
+    // the waits for memory would cost more than the rest of the open. So the rows go in by
+    // batches, each batch sorted by the home slot's top bits, which walks the index from front
+    // to back once per batch. The sort is stable and the batches go in row order, so equal
+    // keys, which share their home slot, still lie along their probe run in row order.
+    struct Entry
+    {
+        Row row;
+        std::uint32_t home;
+    };
+    // A full batch's two arrays fill one large block.
+    constexpr std::size_t batchRows = platform::largeBlockBytes / (2 * sizeof(Entry));
+    const std::size_t batch = std::min(rows, batchRows);
+    const platform::LargeBlock scratch(2 * batch * sizeof(Entry));
+    auto *const hashed = reinterpret_cast<Entry *>(scratch.data());
+    std::uninitialized_default_construct_n(hashed, 2 * batch);
+    Entry *const sorted = hashed + batch;
+    const int slotBits = std::countr_zero(slots);
+    const int bucketShift = slotBits - std::min(slotBits, 12);
+    std::vector<std::size_t> bucketStart((slots >> bucketShift) + 1);
+    for (std::size_t first = 0; first < rows; first += batch) {
+        const std::size_t count = std::min(batch, rows - first);
+        std::fill(bucketStart.begin(), bucketStart.end(), 0);
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto row = static_cast<Row>(first + i);
+            hashed[i] = {row, static_cast<std::uint32_t>(keyHash(keyOf(row)) & mask)};
+            ++bucketStart[(hashed[i].home >> bucketShift) + 1];
+        }
+        std::partial_sum(bucketStart.begin(), bucketStart.end(), bucketStart.begin());
+        for (std::size_t i = 0; i < count; ++i)
+            sorted[bucketStart[hashed[i].home >> bucketShift]++] = hashed[i];
+        for (std::size_t i = 0; i < count; ++i) {
+            std::size_t slot = sorted[i].home;
+            while (index[slot] != emptySlot)
+                slot = (slot + 1) & mask;
+            index[slot] = sorted[i].row;
+        }
     }
 }
 
@@ -200,6 +242,7 @@ void ZTable::close()
     m_chunks.shrink_to_fit();
     m_rows.clear();
     m_keySlots = {};
+    m_keySlotCount = 0;
     m_shown = {};
     m_shownInEffect = false;
     m_textBytes = 0;
@@ -271,7 +314,7 @@ ZTable::Row ZTable::rowAt(int recNo) const
 
 const char *ZTable::rowBytes(const RowRef &ref) const
 {
-    return m_chunks[ref.start >> chunkBits].get() + (ref.start & (chunkSize - 1));
+    return m_chunks[ref.start >> chunkBits].data() + (ref.start & (chunkSize - 1));
 }
 
 std::optional<std::string_view> ZTable::value(Row row, int fieldIndex) const
@@ -351,13 +394,14 @@ bool ZTable::locate(std::optional<std::string_view> key)
         }
         return false;
     }
-    if (m_keySlots.empty())
+    if (m_keySlotCount == 0)
         return false;
     // Equal keys lie along one probe run in row order, so the first shown one is the
     // first in record order.
-    const std::size_t mask = m_keySlots.size() - 1;
-    for (std::size_t slot = keyHash(key) & mask; m_keySlots[slot] != emptySlot; slot = (slot + 1) & mask) {
-        const Row row = m_keySlots[slot];
+    const std::size_t mask = m_keySlotCount - 1;
+    const Row *const slots = keySlots();
+    for (std::size_t slot = keyHash(key) & mask; slots[slot] != emptySlot; slot = (slot + 1) & mask) {
+        const Row row = slots[slot];
         const std::optional<std::string_view> candidate = keyOf(row);
         if (candidate.has_value() != key.has_value() || (key && *candidate != *key))
             continue;
@@ -471,7 +515,7 @@ void ZTable::deleteRecord() { readOnlyDataset(); }
 std::size_t ZTable::overheadBytes() const
 {
     const std::size_t held = m_chunks.size() * chunkSize + m_chunks.capacity() * sizeof(m_chunks[0])
-        + m_rows.heldBytes() + m_keySlots.capacity() * sizeof(Row)
+        + m_rows.heldBytes() + m_keySlots.size()
         + m_shown.capacity() * sizeof(Row);
     return held - m_textBytes;
 }

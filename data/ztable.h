@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/dataset.h"
+#include "data/platform.h"
 #include "data/stringfield.h"
 #include "data/zconnection.h"
 
@@ -109,19 +110,19 @@ private:
     };
     static constexpr std::uint16_t nullLength = 0xFFFF;
 
-    // The row references in fixed blocks: they grow without being copied and without slack
-    // beyond the last block, which a doubling vector would leave.
+    // The row references in fixed blocks of platform::largeBlockBytes: they grow without being
+    // copied and without slack beyond the last block, which a doubling vector would leave.
     class RowRefs
     {
     public:
         void push_back(const RowRef &ref)
         {
             if ((m_size & blockMask) == 0)
-                m_blocks.push_back(std::make_unique_for_overwrite<RowRef[]>(blockSize));
-            m_blocks.back()[m_size & blockMask] = ref;
+                m_blocks.emplace_back(blockSize * sizeof(RowRef));
+            std::construct_at(block(m_size >> blockBits) + (m_size & blockMask), ref);
             ++m_size;
         }
-        [[nodiscard]] const RowRef &operator[](std::size_t row) const { return m_blocks[row >> blockBits][row & blockMask]; }
+        [[nodiscard]] const RowRef &operator[](std::size_t row) const { return block(row >> blockBits)[row & blockMask]; }
         [[nodiscard]] std::size_t size() const { return m_size; }
         [[nodiscard]] bool empty() const { return m_size == 0; }
         void clear()
@@ -136,10 +137,12 @@ private:
         }
 
     private:
-        static constexpr int blockBits = 16;
+        static constexpr int blockBits = 17;
         static constexpr std::size_t blockSize = std::size_t{1} << blockBits;
         static constexpr std::size_t blockMask = blockSize - 1;
-        std::vector<std::unique_ptr<RowRef[]>> m_blocks;
+        static_assert(blockSize * sizeof(RowRef) == platform::largeBlockBytes);
+        [[nodiscard]] RowRef *block(std::size_t index) const { return reinterpret_cast<RowRef *>(m_blocks[index].data()); }
+        std::vector<platform::LargeBlock> m_blocks;
         std::size_t m_size = 0;
     };
     static constexpr int maxFields = 3;
@@ -153,6 +156,7 @@ private:
     [[nodiscard]] int recNoOf(Row row) const;
     [[nodiscard]] const char *rowBytes(const RowRef &ref) const;
     [[nodiscard]] std::optional<std::string_view> keyOf(Row row) const;
+    [[nodiscard]] Row *keySlots() const { return reinterpret_cast<Row *>(m_keySlots.data()); }
     // Byte order with null first.
     [[nodiscard]] static bool keyLess(std::optional<std::string_view> a, std::optional<std::string_view> b);
 
@@ -161,13 +165,15 @@ private:
     std::vector<std::unique_ptr<StringField>> m_fields;
 
     bool m_active = false;
-    std::vector<std::unique_ptr<char[]>> m_chunks;
+    std::vector<platform::LargeBlock> m_chunks;
     std::size_t m_chunkUsed = 0;
     RowRefs m_rows;
     std::size_t m_textBytes = 0;
     int m_keyField = -1;
     bool m_keysInRowOrder = false; // the rows are their own index
-    std::vector<Row> m_keySlots;   // otherwise open addressing over rows; emptySlot marks a free slot
+    // Otherwise open addressing over rows (keySlots()); emptySlot marks a free slot.
+    platform::LargeBlock m_keySlots;
+    std::size_t m_keySlotCount = 0;
 
     FilterRecord m_filterRecord;
     bool m_filtered = false;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -300,12 +301,14 @@ TEST_F(TableTest, DataSourceRelaysTheTablesNotifications)
 
 TEST_F(TableTest, ManyRowsSpanSeveralChunksIntact)
 {
-    // About 3 MiB of text: rows must not be torn where one storage chunk ends.
+    // About 6 MiB of text in 2 MiB chunks, which take a row only while 1,228 bytes (the most a
+    // row can hold) are left: records 2073 and 4145 begin the second and third chunk. Rows must
+    // not be torn where one chunk ends.
     open("CREATE TABLE OKUN (CODE TEXT, NAME TEXT, CONTR TEXT);"
-         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000) "
          "INSERT INTO OKUN SELECT printf('%06d', i), printf('%d-', i) || substr(hex(zeroblob(500)), 1, 1000), i % 10 FROM n;");
-    ASSERT_EQ(table().recordCount(), 3000);
-    for (const int recNo : {0, 1047, 1048, 1049, 2095, 2096, 2999}) {
+    ASSERT_EQ(table().recordCount(), 6000);
+    for (const int recNo : {0, 2072, 2073, 2074, 4144, 4145, 5999}) {
         const ZTable::Row row = table().rowAt(recNo);
         const std::string code = std::to_string(recNo + 1);
         EXPECT_EQ(table().displayText(row, FieldCODE), std::string(6 - code.size(), '0') + code);
@@ -314,5 +317,40 @@ TEST_F(TableTest, ManyRowsSpanSeveralChunksIntact)
         EXPECT_EQ(table().displayText(row, FieldCONTR), std::to_string((recNo + 1) % 10));
         EXPECT_TRUE(table().locate(table().displayText(row, FieldCODE)));
         EXPECT_EQ(table().recNo(), recNo);
+    }
+}
+
+TEST_F(TableTest, LocateOutOfCodeOrderOverManyRowsFindsTheFirstShownRecord)
+{
+    // More rows than the key index takes in one batch and than one block of row references
+    // holds, out of code order, each code in three rows far apart (NAME holds the row's number).
+    open("CREATE TABLE OKUN (CODE TEXT, NAME TEXT, CONTR TEXT);"
+         "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 299999) "
+         "INSERT INTO OKUN SELECT printf('%06d', (i * 7919) % 100003), i, NULL FROM n;");
+    ASSERT_EQ(table().recordCount(), 300000);
+    const auto numberOf = [](const ZTable &t, ZTable::Row row) { return std::stoi(std::string(t.displayText(row, FieldNAME))); };
+
+    // Without a filter, then with the first third of the rows hidden, which leaves each code's
+    // second row first.
+    for (const bool filtered : {false, true}) {
+        SCOPED_TRACE(filtered ? "filtered" : "all rows");
+        if (filtered) {
+            table().setFilterRecord([&](const ZTable &t, ZTable::Row row) { return numberOf(t, row) >= 100003; });
+            table().setFiltered(true);
+        }
+        // What a walk through the records finds first for each code.
+        std::map<std::string, int, std::less<>> first;
+        for (int recNo = 0; recNo < table().recordCount(); ++recNo)
+            first.emplace(table().displayText(table().rowAt(recNo), FieldCODE), recNo);
+        int code = 0;
+        for (const auto &[key, recNo] : first) {
+            if (code++ % 97 != 0)
+                continue;
+            ASSERT_TRUE(table().locate(std::string_view(key))) << key;
+            ASSERT_EQ(table().recNo(), recNo) << key;
+        }
+        EXPECT_GT(code, 100000);
+        EXPECT_FALSE(table().locate(std::string_view("100003")));
+        EXPECT_FALSE(table().locate(std::string_view("00000")));
     }
 }
