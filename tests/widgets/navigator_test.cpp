@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QIcon>
+#include <QImage>
 #include <QTest>
 #include <QToolButton>
 
@@ -186,6 +188,39 @@ TEST_F(NavigatorTest, ButtonsShareTheAreaAndNeverTakeTheFocus)
         EXPECT_FALSE(button->icon().isNull());
     }
     EXPECT_EQ(m_navigator.findChildren<QToolButton *>().size(), 4);
+}
+
+TEST_F(NavigatorTest, ButtonsShowArrowsPointingTheWayTheyMove)
+{
+    const auto picture = [this](TDBNavigator::Button which, QIcon::Mode mode) {
+        return m_navigator.button(which)->icon().pixmap(QSize(16, 16), 1.0, mode).toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    // Drawn pixels in the left and the right half.
+    const auto halves = [](const QImage &image) {
+        std::array<int, 2> drawn{};
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                drawn[x < image.width() / 2 ? 0 : 1] += qAlpha(image.pixel(x, y)) > 128;
+        return drawn;
+    };
+    for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled}) {
+        SCOPED_TRACE(mode == QIcon::Normal ? "enabled" : "disabled");
+        const QImage first = picture(TDBNavigator::First, mode);
+        const QImage prior = picture(TDBNavigator::Prior, mode);
+        const QImage next = picture(TDBNavigator::Next, mode);
+        const QImage last = picture(TDBNavigator::Last, mode);
+        // An arrow is widest at its back, the side it points away from; First and Last add a
+        // bar at the tip.
+        const auto [nextLeft, nextRight] = halves(next);
+        const auto [priorLeft, priorRight] = halves(prior);
+        EXPECT_GT(nextLeft, nextRight);
+        EXPECT_GT(priorRight, priorLeft);
+        EXPECT_GT(nextRight, 0);
+        EXPECT_GT(priorLeft, 0);
+        EXPECT_GT(halves(last)[1], nextRight);
+        EXPECT_GT(halves(first)[0], priorLeft);
+    }
+    EXPECT_NE(picture(TDBNavigator::Next, QIcon::Normal), picture(TDBNavigator::Next, QIcon::Disabled));
 }
 
 TEST_F(NavigatorTest, LeavesTheObserverListsWhenReboundOrDestroyed)

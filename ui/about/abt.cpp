@@ -1,5 +1,6 @@
 #include "ui/about/abt.h"
 
+#include "ui/glyphicon.h"
 #include "ui/guard.h"
 
 #include "ui/about/linklabel.h"
@@ -7,7 +8,6 @@
 
 #include <QDesktopServices>
 #include <QKeyEvent>
-#include <QStyle>
 #include <QUrl>
 
 TAbout *About = nullptr;
@@ -38,7 +38,7 @@ TAbout::TAbout(QWidget *parent)
     m_ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
                    | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    m_ui->BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton, nullptr, m_ui->BitBtn1));
+    m_ui->BitBtn1->setIcon(glyphIcon(Glyph::Tick));
     // The form's second name line holds %1 where the program's version goes.
     m_ui->LabelStatus1->setText(m_ui->LabelStatus1->text().arg(QStringLiteral(OKUN_VERSION)));
 

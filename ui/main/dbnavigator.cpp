@@ -1,11 +1,11 @@
 #include "ui/main/dbnavigator.h"
 
+#include "ui/glyphicon.h"
 #include "ui/guard.h"
 
 #include "data/datasource.h"
 #include "data/ztable.h"
 
-#include <QStyle>
 #include <QToolButton>
 
 namespace {
@@ -14,14 +14,14 @@ struct ButtonSpec
 {
     const char *objectName;
     const char *accessibleName;
-    QStyle::StandardPixmap picture;
+    Glyph picture;
 };
 
 constexpr std::array<ButtonSpec, 4> buttonSpecs{{
-    {"NavFirst", "Первая запись", QStyle::SP_MediaSkipBackward},
-    {"NavPrior", "Предыдущая запись", QStyle::SP_MediaSeekBackward},
-    {"NavNext", "Следующая запись", QStyle::SP_MediaSeekForward},
-    {"NavLast", "Последняя запись", QStyle::SP_MediaSkipForward},
+    {"NavFirst", "Первая запись", Glyph::First},
+    {"NavPrior", "Предыдущая запись", Glyph::Prior},
+    {"NavNext", "Следующая запись", Glyph::Next},
+    {"NavLast", "Последняя запись", Glyph::Last},
 }};
 
 } // namespace
@@ -35,7 +35,7 @@ TDBNavigator::TDBNavigator(QWidget *parent)
         auto *button = new QToolButton(this);
         button->setObjectName(QLatin1StringView(spec.objectName));
         button->setAccessibleName(QString::fromUtf8(spec.accessibleName));
-        button->setIcon(style()->standardIcon(spec.picture, nullptr, button));
+        button->setIcon(glyphIcon(spec.picture));
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
         button->setAutoRaise(false);
         button->setFocusPolicy(Qt::NoFocus);
