@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -113,36 +112,45 @@ GroupEnd groupEnd(std::uint64_t chunk, bool afterEscape)
     return GroupEnd::Ended;
 }
 
-// Orders items by chunk: a least-significant-byte-first radix sort, skipping the bytes in which
-// all items agree; spare is as long as items.
-void sortByChunk(std::span<Item> items, std::span<Item> spare)
+// Orders items by chunk, in place: a most-significant-byte-first radix sort that deals the
+// items out by one byte, swapping each into its bucket, and goes on into every bucket with the
+// next byte; small buckets are sorted by comparison.
+void sortByChunk(std::span<Item> items, int shift = 56)
 {
-    const auto byChunk = [](const Item &a, const Item &b) { return a.chunk < b.chunk; };
-    constexpr std::size_t fewItems = 256;
+    constexpr std::size_t fewItems = 64;
     if (items.size() <= fewItems) {
-        std::sort(items.begin(), items.end(), byChunk);
+        std::sort(items.begin(), items.end(), [](const Item &a, const Item &b) { return a.chunk < b.chunk; });
         return;
     }
-    std::array<std::array<std::uint32_t, 256>, 8> counts{};
+    const auto byteOf = [&shift](const Item &item) { return static_cast<std::size_t>((item.chunk >> shift) & 0xFF); };
+    std::array<std::size_t, 256> count{};
     for (const Item &item : items)
-        for (int b = 0; b < 8; ++b)
-            ++counts[static_cast<std::size_t>(b)][(item.chunk >> (8 * b)) & 0xFF];
-    Item *from = items.data();
-    Item *to = spare.data();
-    const std::size_t n = items.size();
-    for (int b = 0; b < 8; ++b) {
-        std::array<std::uint32_t, 256> &count = counts[static_cast<std::size_t>(b)];
-        if (count[(from[0].chunk >> (8 * b)) & 0xFF] == n)
-            continue;
-        std::uint32_t offset = 0;
-        for (std::uint32_t &c : count)
-            offset += std::exchange(c, offset);
-        for (std::size_t i = 0; i < n; ++i)
-            to[count[(from[i].chunk >> (8 * b)) & 0xFF]++] = from[i];
-        std::swap(from, to);
+        ++count[byteOf(item)];
+    std::array<std::size_t, 257> start{};
+    for (std::size_t b = 0; b < 256; ++b)
+        start[b + 1] = start[b] + count[b];
+    if (shift > 0 && count[byteOf(items.front())] == items.size()) {
+        sortByChunk(items, shift - 8);
+        return;
     }
-    if (from != items.data())
-        std::copy(from, from + n, items.data());
+    std::array<std::size_t, 256> next{};
+    std::copy_n(start.begin(), 256, next.begin());
+    for (std::size_t b = 0; b < 256; ++b) {
+        while (next[b] < start[b + 1]) {
+            Item &item = items[next[b]];
+            const std::size_t to = byteOf(item);
+            if (to == b)
+                ++next[b];
+            else
+                std::swap(item, items[next[to]++]);
+        }
+    }
+    if (shift == 0)
+        return;
+    for (std::size_t b = 0; b < 256; ++b) {
+        if (count[b] > 1)
+            sortByChunk(items.subspan(start[b], count[b]), shift - 8);
+    }
 }
 
 class ListSorter
@@ -152,11 +160,11 @@ public:
     // text is read once per level rather than at every comparison. Items whose texts agree on
     // everything before the level arrive together. Of a group of equal keys the smallest text
     // stays and the others are dropped.
-    static void sort(std::span<Item> items, std::span<Item> spare, bool afterEscape)
+    static void sort(std::span<Item> items, bool afterEscape)
     {
         while (items.size() > 1) {
             readChunks(items, afterEscape);
-            sortByChunk(items, spare);
+            sortByChunk(items);
             std::size_t largestBegin = 0;
             std::size_t largestEnd = 0;
             bool largestAfterEscape = false;
@@ -171,13 +179,12 @@ public:
                         keepSmallest(group);
                     } else if (end - begin > largestEnd - largestBegin) {
                         if (largestEnd > largestBegin)
-                            sort(items.subspan(largestBegin, largestEnd - largestBegin),
-                                 spare.subspan(largestBegin, largestEnd - largestBegin), largestAfterEscape);
+                            sort(items.subspan(largestBegin, largestEnd - largestBegin), largestAfterEscape);
                         largestBegin = begin;
                         largestEnd = end;
                         largestAfterEscape = groupAt == GroupEnd::Escaped;
                     } else {
-                        sort(group, spare.subspan(begin, end - begin), groupAt == GroupEnd::Escaped);
+                        sort(group, groupAt == GroupEnd::Escaped);
                     }
                 }
                 begin = end;
@@ -185,7 +192,6 @@ public:
             // The largest group goes on in this loop, which bounds the recursion by the
             // halving of the others.
             items = items.subspan(largestBegin, largestEnd - largestBegin);
-            spare = spare.subspan(largestBegin, largestEnd - largestBegin);
             afterEscape = largestAfterEscape;
         }
     }
@@ -229,9 +235,7 @@ Item itemOf(std::string_view text)
 
 std::vector<std::string_view> listOf(std::vector<Item> items)
 {
-    // The radix sort's second buffer, which it fills before reading.
-    const auto spare = std::make_unique_for_overwrite<Item[]>(items.size());
-    ListSorter::sort(items, std::span(spare.get(), items.size()), false);
+    ListSorter::sort(items, false);
     std::vector<std::string_view> values;
     values.reserve(items.size());
     for (const Item &item : items) {
