@@ -69,6 +69,23 @@ inline std::size_t findAllEither(std::string_view s, char a, char b, std::size_t
     return found;
 }
 
+// Whether every byte of `s` is ASCII.
+inline bool ascii(std::string_view s)
+{
+    std::size_t i = 0;
+#ifdef OKUN_BYTESCAN_SSE2
+    for (; i + 16 <= s.size(); i += 16) {
+        if (_mm_movemask_epi8(load16(s.data() + i)) != 0)
+            return false;
+    }
+#endif
+    for (; i < s.size(); ++i) {
+        if (static_cast<unsigned char>(s[i]) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
 // The length of `s` without the spaces (' ' only) it ends with.
 inline std::size_t withoutTrailingSpaces(std::string_view s)
 {

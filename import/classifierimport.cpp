@@ -45,6 +45,9 @@ ImportSummary checkAndWrite(const ImportOptions &options, ImportSummary summary,
     return summary;
 }
 
+// Batches small enough to stay in the processor's caches between the two threads.
+constexpr std::size_t entriesPerBatch = 1024;
+
 // A text read whole, as the one piece of InputPieces' calls.
 class WholeText final
 {
@@ -72,18 +75,25 @@ ImportSummary readWhileWriting(const ImportOptions &options, Input &input, Impor
     EntryQueue queue;
     std::vector<SourceProblem> found;
     std::size_t entries = 0;
-    std::thread reader([&queue, &found, &entries, &input] {
+    const auto read = [&queue, &found, &entries, &input] {
         std::exception_ptr error;
         try {
             EntryChecks checks;
-            PublishedTextReader reading(input.uncheckedRest(), [&](std::vector<SourceEntry> &batch) {
-                for (const SourceEntry &entry : batch)
-                    checks.add(entry);
-                queue.push(batch);
-            });
+            EntryBatch packed;
+            PublishedTextReader reading(
+                input.uncheckedRest(),
+                [&](const std::vector<SourceEntry> &batch) {
+                    // The entries stay with the reader, to be written over; their bytes go.
+                    for (const SourceEntry &entry : batch) {
+                        checks.add(entry);
+                        packed.add(entry);
+                    }
+                    queue.push(packed);
+                },
+                entriesPerBatch);
             while (!input.atEnd()) {
-                const std::size_t read = reading.read(input.text(), false);
-                input.next(read, reading.lines());
+                const std::size_t done = reading.read(input.text(), false);
+                input.next(done, reading.lines());
             }
             (void)reading.read(input.text(), true);
             std::vector<SourceProblem> readingProblems = reading.finish();
@@ -94,44 +104,47 @@ ImportSummary readWhileWriting(const ImportOptions &options, Input &input, Impor
             error = std::current_exception();
         }
         queue.close(error);
-    });
-    struct Join
+    };
+    struct Reader
     {
         EntryQueue &queue;
-        std::thread &thread;
-        void now()
+        std::thread thread{};
+        void stop()
         {
             if (!thread.joinable())
                 return;
             queue.stop();
             thread.join();
         }
-        ~Join() { now(); }
-    } join{queue, reader};
+        ~Reader() { stop(); }
+    } reader{queue};
 
     std::optional<DatabaseWriter> writer;
     try {
+        // The new file is made before the reading starts, which would only get in its way.
         writer.emplace(options);
-        std::vector<SourceEntry> batch;
+        reader.thread = std::thread(read);
+        EntryBatch batch;
         while (queue.pop(batch)) {
-            for (const SourceEntry &entry : batch)
-                writer->add(entry);
+            batch.forEach([&writer](std::size_t, std::string_view code, std::string_view contr, std::string_view name) {
+                writer->add(code, contr, name);
+            });
         }
     } catch (const SourceError &error) {
-        join.now();
+        reader.stop();
         input.readRest();
         throw readingError(options, error);
     } catch (const ImportError &error) {
-        join.now();
+        reader.stop();
         if (error.kind() != ImportError::Kind::Stopped)
             input.readRest();
         throw;
     } catch (...) {
-        join.now();
+        reader.stop();
         input.readRest();
         throw;
     }
-    join.now();
+    reader.stop();
     if (checksAllowWriting(options, summary, entries, found, problems)) {
         writer->commit();
         summary.written = true;

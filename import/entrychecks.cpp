@@ -62,19 +62,29 @@ std::vector<SourceProblem> checkEntries(const std::vector<SourceEntry> &entries,
 
 std::size_t &EntryChecks::lineOfCode(int code)
 {
-    if (m_table.empty() && m_map.size() >= denseFrom) {
-        m_table.assign(1'000'000, 0);
+    if (!m_dense && m_map.size() >= denseFrom) {
+        m_dense = true;
         for (const auto &[known, line] : m_map)
-            m_table[static_cast<std::size_t>(known)] = line;
+            slotOf(known) = line;
         m_map.clear();
     }
-    return m_table.empty() ? m_map[code] : m_table[static_cast<std::size_t>(code)];
+    return m_dense ? slotOf(code) : m_map[code];
+}
+
+std::size_t &EntryChecks::slotOf(int code)
+{
+    std::unique_ptr<std::size_t[]> &block = m_blocks[static_cast<std::size_t>(code) / codesPerBlock];
+    if (!block)
+        block = std::make_unique<std::size_t[]>(codesPerBlock);
+    return block[static_cast<std::size_t>(code) % codesPerBlock];
 }
 
 std::size_t EntryChecks::seenAt(int code) const
 {
-    if (!m_table.empty())
-        return m_table[static_cast<std::size_t>(code)];
+    if (m_dense) {
+        const std::unique_ptr<std::size_t[]> &block = m_blocks[static_cast<std::size_t>(code) / codesPerBlock];
+        return block ? block[static_cast<std::size_t>(code) % codesPerBlock] : 0;
+    }
     const auto found = m_map.find(code);
     return found == m_map.end() ? 0 : found->second;
 }

@@ -3,7 +3,9 @@
 // The rules every classifier entry must meet, whatever form it came in.
 #include "import/classifiersource.h"
 
+#include <array>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -38,6 +40,7 @@ public:
 
 private:
     std::size_t &lineOfCode(int code);
+    std::size_t &slotOf(int code);
     [[nodiscard]] std::size_t seenAt(int code) const;
 
     struct Coded
@@ -50,9 +53,12 @@ private:
     std::size_t m_entries = 0;
     std::vector<SourceProblem> m_problems;
     std::vector<Coded> m_coded; // the entries whose group or section had not come before them
-    // Where each code first stands; 0 for a code not seen. A map for a few entries, a table of
-    // every code for a whole classifier.
+    // Where each code first stands; 0 for a code not seen. A map for a few entries; for a whole
+    // classifier a table of every code, in blocks made as codes in them first come, so that no
+    // megabytes are cleared at once while the entries wait.
+    static constexpr std::size_t codesPerBlock = std::size_t(1) << 16;
     std::unordered_map<int, std::size_t> m_map;
-    std::vector<std::size_t> m_table;
+    bool m_dense = false;
+    std::array<std::unique_ptr<std::size_t[]>, (1'000'000 + codesPerBlock - 1) / codesPerBlock> m_blocks;
 };
 

@@ -128,13 +128,13 @@ void DatabaseWriter::writing(Work &&work)
     }
 }
 
-void DatabaseWriter::add(const SourceEntry &entry)
+void DatabaseWriter::add(std::string_view code, std::string_view contr, std::string_view name)
 {
     stopIfAsked(m_options);
     writing([&] {
-        m_insert->bind(1, entry.code);
-        m_insert->bind(2, entry.name);
-        m_insert->bind(3, entry.contr);
+        m_insert->bind(1, code);
+        m_insert->bind(2, name);
+        m_insert->bind(3, contr);
         m_insert->run();
     });
 }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // How the new database is written: nothing to roll back (a failed import deletes the file),
 // one sync of the finished file before it is renamed into place, and the rollback mode that
@@ -54,7 +55,9 @@ class DatabaseWriter final
 public:
     explicit DatabaseWriter(const ImportOptions &options);
 
-    void add(const SourceEntry &entry);
+    void add(const SourceEntry &entry) { add(entry.code, entry.contr, entry.name); }
+    // The texts must stay as they are until the next add() or commit().
+    void add(std::string_view code, std::string_view contr, std::string_view name);
     void commit();
 
 private:

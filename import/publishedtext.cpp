@@ -292,7 +292,7 @@ bool PublishedTextReader::readLine(std::size_t number, std::string_view line, st
     if (!boxRow)
         cells = splitCells(line);
     const auto kept = [this, number](std::string_view cell) {
-        if (m_checkUtf8) {
+        if (m_checkUtf8 && !bytescan::ascii(cell)) {
             if (const std::size_t bad = invalidUtf8At(cell); bad != std::string_view::npos)
                 throw SourceError(number, notUtf8Message(cell[bad]));
         }

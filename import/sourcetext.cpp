@@ -7,32 +7,6 @@
 
 namespace sourcetext {
 
-bool isBlankByte(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-std::string_view trim(std::string_view s)
-{
-    for (;;) {
-        std::size_t from = bytescan::leadingSpaces(s);
-        while (from < s.size() && isBlankByte(s[from]))
-            ++from;
-        s.remove_prefix(from);
-        if (!s.starts_with("\xC2\xA0")) // a no-break space
-            break;
-        s.remove_prefix(2);
-    }
-    for (;;) {
-        std::size_t to = bytescan::withoutTrailingSpaces(s);
-        while (to > 0 && isBlankByte(s[to - 1]))
-            --to;
-        s = s.substr(0, to);
-        if (!s.ends_with("\xC2\xA0"))
-            break;
-        s.remove_suffix(2);
-    }
-    return s;
-}
-
 bool allDigits(std::string_view s) { return !s.empty() && std::all_of(s.begin(), s.end(), isDigit); }
 
 void appendCollapsed(std::string &out, std::string_view piece)

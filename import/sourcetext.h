@@ -2,6 +2,7 @@
 
 // What the readers of the published text and of delimited files share: blanks and trimming,
 // lines, the table's borders and cells, and column titles. All on UTF-8 text.
+#include "import/bytescan.h"
 #include "import/classifiersource.h"
 
 #include <cstddef>
@@ -22,11 +23,34 @@ struct Cells
 
 enum Column { ColumnCode, ColumnContr, ColumnName };
 
-[[nodiscard]] bool isBlankByte(char c);
+[[nodiscard]] inline bool isBlankByte(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
 
-[[nodiscard]] bool isDigit(char c);
+[[nodiscard]] inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-[[nodiscard]] std::string_view trim(std::string_view s);
+// Without the blanks and no-break spaces at either end. In the header: the published text's
+// reader trims every cell of every row.
+[[nodiscard]] inline std::string_view trim(std::string_view s)
+{
+    for (;;) {
+        std::size_t from = bytescan::leadingSpaces(s);
+        while (from < s.size() && isBlankByte(s[from]))
+            ++from;
+        s.remove_prefix(from);
+        if (!s.starts_with("\xC2\xA0")) // a no-break space
+            break;
+        s.remove_prefix(2);
+    }
+    for (;;) {
+        std::size_t to = bytescan::withoutTrailingSpaces(s);
+        while (to > 0 && isBlankByte(s[to - 1]))
+            --to;
+        s = s.substr(0, to);
+        if (!s.ends_with("\xC2\xA0"))
+            break;
+        s.remove_suffix(2);
+    }
+    return s;
+}
 
 [[nodiscard]] bool allDigits(std::string_view s);
 
