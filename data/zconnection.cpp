@@ -1,9 +1,13 @@
 #include "data/zconnection.h"
 
 #include "data/dataerror.h"
+#include "data/platform.h"
 #include "data/sqliteengine.h"
 
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -22,14 +26,33 @@ void ZConnection::connect()
     if (m_db)
         return;
     engine::load(m_libraryLocation);
-    const SqliteApi &api = engine::api();
+    const Failure failure = open(m_database.c_str(), 0);
+    if (!failure.code)
+        return;
+    // A database in WAL mode needs its -shm file to be read, and the engine makes one beside the
+    // file. On a share the user cannot write, it cannot, and refuses the file as read-only,
+    // although with no changes waiting in a -wal file every row is in the file itself. Such a
+    // file is read again without locks or side files; any other failure, or a second one, is
+    // the first one's. (With an empty -wal file beside it, the engine says it cannot open the
+    // file rather than that it is read-only.)
+    const int primary = failure.code & 0xFF;
+    if ((primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN) && readableWithoutSideFiles(m_database)) {
+        const std::string uri = immutableUri(m_database);
+        if (!open(uri.c_str(), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI).code)
+            return;
+    }
+    throw EDatabaseError(failure.message);
+}
 
+ZConnection::Failure ZConnection::open(const char *name, int flags)
+{
+    const SqliteApi &api = engine::api();
     sqlite3 *db = nullptr;
-    int rc = api.open(m_database.c_str(), &db);
+    int rc = flags ? api.open_v2(name, &db, flags, nullptr) : api.open(name, &db);
     if (rc != SQLITE_OK) {
-        const std::string message = engine::sqlErrorMessage(db, rc);
+        Failure failure{rc, engine::sqlErrorMessage(db, rc)};
         api.close(db);
-        throw EDatabaseError(message);
+        return failure;
     }
     m_db = db;
     api.progress_handler(db, stepsPerCheck, &ZConnection::progress, this);
@@ -41,12 +64,52 @@ void ZConnection::connect()
     rc = api.exec(db, "PRAGMA encoding = 'UTF-8'; PRAGMA encoding; PRAGMA temp_store = MEMORY;", nullptr, nullptr,
                   &returned);
     if (rc != SQLITE_OK) {
-        const std::string message = errorMessage(rc, returned);
+        Failure failure{rc, errorMessage(rc, returned)};
         api.free(returned);
         api.close(db);
         m_db = nullptr;
-        throw EDatabaseError(message);
+        return failure;
     }
+    return {};
+}
+
+bool readableWithoutSideFiles(const std::string &path)
+{
+    // The header's write and read versions are both 2 in WAL mode.
+    char header[20] = {};
+    std::ifstream file(platform::filePath(path), std::ios::binary);
+    if (!file.read(header, sizeof header) || std::memcmp(header, "SQLite format 3", 16) != 0 || header[18] != 2
+        || header[19] != 2)
+        return false;
+    std::error_code error;
+    const std::filesystem::path wal = platform::filePath(path + "-wal");
+    const auto status = std::filesystem::status(wal, error);
+    if (status.type() == std::filesystem::file_type::not_found)
+        return true;
+    if (error || status.type() != std::filesystem::file_type::regular)
+        return false;
+    const auto size = std::filesystem::file_size(wal, error);
+    return !error && size == 0;
+}
+
+std::string immutableUri(std::string_view path)
+{
+    // Every byte but the unreserved ones is written as %XX, so that nothing in the path, not
+    // even a leading "//" or a '?', reads as a part of the URI.
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') || c == '-'
+            || c == '.' || c == '_' || c == '~') {
+            uri += c;
+        } else {
+            uri += '%';
+            uri += digits[byte >> 4];
+            uri += digits[byte & 0xF];
+        }
+    }
+    return uri + "?immutable=1";
 }
 
 void ZConnection::startStatement()

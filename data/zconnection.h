@@ -38,6 +38,9 @@ public:
 
     // Loads the engine (once per process), opens Database and declares UTF-8.
     // Does nothing when connected; throws EDatabaseError and stays not connected on failure.
+    // A database in WAL mode that the engine refuses as read-only or cannot open (its folder
+    // cannot be written), with no changes waiting in a -wal file, is opened read-only without
+    // locks: it is then read as it was when opened.
     void connect();
     // Closes every open data set of the connection, ignoring their errors, then the database.
     void disconnect() noexcept;
@@ -66,8 +69,22 @@ private:
     std::int64_t m_checksLeft = 0;
     bool m_stepsExhausted = false;
 
+    struct Failure
+    {
+        int code = SQLITE_OK;
+        std::string message;
+    };
+    // Opens `name` with sqlite3_open, or with sqlite3_open_v2 and `flags` when they are not 0.
+    Failure open(const char *name, int flags);
+
     static int progress(void *connection);
 };
+
+// Whether the file at `path` is a database in WAL mode with no changes waiting beside it (no
+// -wal file, or an empty one), so that the file alone holds every row.
+[[nodiscard]] bool readableWithoutSideFiles(const std::string &path);
+// The URI that opens `path` read-only with no locks and no files beside it.
+[[nodiscard]] std::string immutableUri(std::string_view path);
 
 // A data set on the connection: the connection closes it when it disconnects.
 class ZAbstractDataset

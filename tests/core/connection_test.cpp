@@ -3,14 +3,17 @@
 #include "data/dt1.h"
 #include "data/platform.h"
 #include "data/sqliteengine.h"
+#include "data/zconnection.h"
 #include "tests/support/testdir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -226,4 +229,74 @@ TEST(CloseSequences, WorkInEveryState)
             data.windowCloseSequence();
         }
     }
+}
+
+// A database in WAL mode on a folder the user cannot write is read again without locks when
+// the file alone holds every row. Which files qualify, as the header and the -wal file say:
+TEST(ReadOnlyShare, OnlyAWalDatabaseWithNoWaitingChangesIsReadWithoutSideFiles)
+{
+    TestDir dir;
+    dir.installEngine();
+    const char *const table = "CREATE TABLE OKUN (CODE TEXT, NAME TEXT, CONTR TEXT); INSERT INTO OKUN VALUES ('1','a','1');";
+    execSql("rollback.db", table);
+    execSql("wal.db", std::string(table) + "PRAGMA journal_mode = WAL;");
+    ASSERT_FALSE(fs::exists("wal.db-wal")); // a clean close removes it
+    const struct
+    {
+        const char *what;
+        std::function<void()> prepare;
+        std::string path;
+        bool expected;
+    } cases[] = {
+        {"rollback mode", [] {}, "rollback.db", false},
+        {"WAL, nothing beside it", [] {}, "wal.db", true},
+        {"WAL, an empty -wal", [] { std::ofstream("wal.db-wal"); }, "wal.db", true},
+        {"WAL, a -wal with changes", [] { std::ofstream("wal.db-wal") << std::string(4152, 'w'); }, "wal.db", false},
+        {"WAL, a folder named -wal", [] { fs::create_directory("wal.db-wal"); }, "wal.db", false},
+        {"not a database", [] { std::ofstream("text.db") << std::string(100, '\2'); }, "text.db", false},
+        {"no file", [] {}, "missing.db", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all("wal.db-wal");
+        c.prepare();
+        EXPECT_EQ(readableWithoutSideFiles(c.path), c.expected);
+    }
+}
+
+TEST(ReadOnlyShare, TheUriNamesThePathAsItIsWhateverItHolds)
+{
+    const struct
+    {
+        std::string path;
+        std::string uri;
+    } cases[] = {
+        {"BASE/okun.db", "file:BASE%2Fokun.db?immutable=1"},
+        {"//server/share/okun.db", "file:%2F%2Fserver%2Fshare%2Fokun.db?immutable=1"},
+        {"C:\\ОКУН\\a b?c#d%e&mode=rw.db",
+         "file:C%3A%5C%D0%9E%D0%9A%D0%A3%D0%9D%5Ca%20b%3Fc%23d%25e%26mode%3Drw.db?immutable=1"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(immutableUri(c.path), c.uri) << c.path;
+
+    // The engine reads the same file back through it, and creates nothing beside it.
+    TestDir dir;
+    dir.installEngine();
+    const std::string path = (dir.path() / "ОКУН ?#%&mode=rwc.db").string();
+    execSql(path, "CREATE TABLE OKUN (CODE TEXT, NAME TEXT, CONTR TEXT); INSERT INTO OKUN VALUES ('1','a','1');"
+                  "PRAGMA journal_mode = WAL;");
+    const SqliteApi &api = engine::api();
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(api.open_v2(immutableUri(path).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr), SQLITE_OK);
+    sqlite3_stmt *count = nullptr;
+    ASSERT_EQ(api.prepare_v2(db, "SELECT COUNT(*) FROM OKUN", -1, &count, nullptr), SQLITE_OK);
+    ASSERT_EQ(api.step(count), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char *>(api.column_text(count, 0)), "1");
+    api.finalize(count);
+    api.close(db);
+    std::vector<std::string> files;
+    for (const auto &entry : fs::directory_iterator(dir.path()))
+        files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"BASE", "ОКУН ?#%&mode=rwc.db"}));
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a built tree, checks it with the packaging linters, unpacks it
 # into a scratch root (never into the system) and starts the unpacked launcher on a virtual
-# display with a scratch home, once on the demo classifier and twice on a user's own one; each
+# display with a scratch home, once on the demo classifier (as the user nobody, to whom the
+# unpacked tree is read-only) and twice on a user's own one; each
 # run must show the main window on the expected classifier and end with exit code 0 after Exit.
 # The import window is started from its menu entry on a small classifier, writes it into a
 # scratch home's own folder, and the viewer's menu entry then opens what it wrote; okunmkdb
@@ -20,12 +21,14 @@ fail() {
 }
 
 # --- One run of the launcher, on the virtual display -------------------------------------
-# run_case <name> <launcher> <home> <XDG_DATA_HOME or ""> <expected folder>
+# run_case <name> <launcher> <home> <XDG_DATA_HOME or ""> <expected folder> [<user>]
+# With a user, the program runs as that user (nobody), not as root.
 run_case() {
-    local name=$1 launcher=$2 home=$3 xdg=$4 folder=$5
-    echo "-- run: $name"
+    local name=$1 launcher=$2 home=$3 xdg=$4 folder=$5 user=${6-}
+    echo "-- run: $name${user:+ as $user}"
     local -a environment=(env -u QT_QPA_PLATFORM -u XDG_DATA_HOME "HOME=$home")
     [ -n "$xdg" ] && environment+=("XDG_DATA_HOME=$xdg")
+    [ -n "$user" ] && environment=(setpriv "--reuid=$user" --regid=nogroup --clear-groups -- "${environment[@]}")
     "${environment[@]}" "$launcher" >"$home/okun.log" 2>&1 &
     local pid=$!  # the launcher ends by exec-ing the program, so this is the program's id
     program_pid=$pid
@@ -151,13 +154,16 @@ if [ "${1-}" = --runs ]; then
         fail "okunmkdb linked the engine to «$(readlink "$mkdb_xdg/okun/BASE/libsqlite3.so")», not $system_engine"
 
     # No classifier of the user's: the demo. Started as the menu starts it, by the entry's Exec
-    # line with the unpacked package's programs first on the PATH.
+    # line with the unpacked package's programs first on the PATH, by an ordinary user to whom
+    # the unpacked tree, root's, is read-only as /usr is.
     mkdir -p "$scratch/home-demo"
+    chmod 0755 "$scratch"
+    chown nobody:nogroup "$scratch/home-demo"
     menu_command "$root/usr/share/applications/org.example.okun.desktop" ""
     [ "${#menu_words[@]}" -eq 1 ] && [ "$(PATH=$root/usr/bin:$PATH command -v "${menu_words[0]}")" = "$launcher" ] ||
         fail "the menu entry runs «${menu_words[*]}», not the launcher"
     viewer_command=${menu_words[0]}
-    PATH=$root/usr/bin:$PATH run_case demo "$viewer_command" "$scratch/home-demo" "" "$demo"
+    PATH=$root/usr/bin:$PATH run_case demo "$viewer_command" "$scratch/home-demo" "" "$demo" nobody
 
     # Only okun.db put into ~/.local/share/okun/BASE: the launcher links the engine beside it.
     user=$scratch/home-user/.local/share/okun
@@ -190,7 +196,7 @@ fi
 # --- The package --------------------------------------------------------------------------
 build=$(cd "${1:?usage: package_test.sh <build folder>}" && pwd)
 : "${OKUN_VERSION:?usage: OKUN_VERSION=<version> package_test.sh <build folder>}"
-for tool in cpack dpkg-deb dpkg-shlibdeps lintian desktop-file-validate appstreamcli Xvfb xdotool; do
+for tool in cpack dpkg-deb dpkg-shlibdeps lintian desktop-file-validate appstreamcli Xvfb xdotool setpriv; do
     command -v "$tool" >/dev/null || fail "$tool is missing (tools/setup.sh installs it)"
 done
 scratch=$(mktemp -d)

@@ -183,6 +183,9 @@ std::string ImportWindow::engineForReading() const
 
 void ImportWindow::read(std::optional<TextEncoding> encoding)
 {
+    // The previous reading may hold a million entries and the whole text: the new reading's
+    // thread lets go of it, so that freeing it does not hold up the window.
+    std::shared_ptr<const ImportReading> previous = m_reading;
     showReading(nullptr);
     m_written = false;
     showMessage(QString(), false);
@@ -195,7 +198,8 @@ void ImportWindow::read(std::optional<TextEncoding> encoding)
     options.checkOnly = true;
     auto result = std::make_shared<std::shared_ptr<const ImportReading>>();
     run(std::make_unique<ImportTask>(
-            [options, result](const ImportProgress &progress) {
+            [options, result, previous = std::move(previous)](const ImportProgress &progress) mutable {
+                previous.reset();
                 *result = std::make_shared<const ImportReading>(readClassifier(options, progress));
             },
             [this, result](const std::exception_ptr &error, bool cancelled) { readingEnded(error, cancelled, *result); },
