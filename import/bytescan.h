@@ -35,6 +35,13 @@ inline std::size_t findEither(std::string_view s, std::size_t from, char a, char
         if (const unsigned found = bytesEqual(v, a) | bytesEqual(v, b))
             return i + static_cast<std::size_t>(__builtin_ctz(found));
     }
+    if (i < s.size() && s.size() >= 16) {
+        // The last sixteen bytes, less those looked at already.
+        const std::size_t last = s.size() - 16;
+        const __m128i v = load16(s.data() + last);
+        const unsigned found = (bytesEqual(v, a) | bytesEqual(v, b)) >> (i - last);
+        return found != 0 ? i + static_cast<std::size_t>(__builtin_ctz(found)) : s.size();
+    }
 #endif
     for (; i < s.size(); ++i) {
         if (s[i] == a || s[i] == b)
@@ -58,6 +65,18 @@ inline std::size_t findAllEither(std::string_view s, char a, char b, std::size_t
             at[found++] = i + static_cast<std::size_t>(__builtin_ctz(hits));
         }
     }
+    if (i < s.size() && s.size() >= 16) {
+        // The last sixteen bytes, less those looked at already.
+        const std::size_t last = s.size() - 16;
+        const __m128i v = load16(s.data() + last);
+        for (unsigned hits = (bytesEqual(v, a) | bytesEqual(v, b)) >> (i - last) << (i - last); hits != 0;
+             hits &= hits - 1) {
+            if (found == most)
+                return most + 1;
+            at[found++] = last + static_cast<std::size_t>(__builtin_ctz(hits));
+        }
+        return found;
+    }
 #endif
     for (; i < s.size(); ++i) {
         if (s[i] == a || s[i] == b) {
@@ -78,6 +97,8 @@ inline bool ascii(std::string_view s)
         if (_mm_movemask_epi8(load16(s.data() + i)) != 0)
             return false;
     }
+    if (i < s.size() && s.size() >= 16)
+        return _mm_movemask_epi8(load16(s.data() + s.size() - 16)) == 0;
 #endif
     for (; i < s.size(); ++i) {
         if (static_cast<unsigned char>(s[i]) >= 0x80)
@@ -127,6 +148,14 @@ inline bool singleSpacesOnly(std::string_view s)
         if (low != spaces || (spaces & ((spaces << 1) | (spaceBefore ? 1u : 0u))) != 0)
             return false;
         spaceBefore = (spaces & 0x8000) != 0;
+    }
+    if (i < s.size() && s.size() >= 16) {
+        // The last sixteen bytes again, with those looked at already: every pair in them is one
+        // that a byte-by-byte look would see.
+        const __m128i v = load16(s.data() + s.size() - 16);
+        const auto low = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, space), space)));
+        const unsigned spaces = bytesEqual(v, ' ');
+        return low == spaces && (spaces & (spaces << 1)) == 0;
     }
 #endif
     for (; i < s.size(); ++i) {

@@ -31,6 +31,9 @@ enum Column { ColumnCode, ColumnContr, ColumnName };
 // reader trims every cell of every row.
 [[nodiscard]] inline std::string_view trim(std::string_view s)
 {
+    // Most cells have nothing to trim.
+    if (s.empty() || (!isBlankByte(s.front()) && s.front() != '\xC2' && !isBlankByte(s.back()) && s.back() != '\xA0'))
+        return s;
     for (;;) {
         std::size_t from = bytescan::leadingSpaces(s);
         while (from < s.size() && isBlankByte(s[from]))

@@ -182,6 +182,26 @@ std::size_t invalidUtf8At(std::string_view bytes)
             i += length;
         }
     }
+    if (i < n && n >= 16) {
+        // The last sixteen bytes, less those looked at already: the same test on what is left,
+        // whose last byte may not be a lead.
+        const std::size_t last = n - 16;
+        const std::size_t skip = i - last;
+        const __m128i v = bytescan::load16(bytes.data() + last);
+        const auto maskedEqual = [&v, skip](char mask, char value) {
+            return static_cast<unsigned>(
+                       _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(mask)), _mm_set1_epi8(value))))
+                   >> skip;
+        };
+        const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v)) >> skip;
+        const unsigned leads = maskedEqual('\xE0', '\xC0');
+        const unsigned overlong = maskedEqual('\xFE', '\xC0');
+        const unsigned continuations = maskedEqual('\xC0', '\x80');
+        const unsigned left = (1u << (16 - skip)) - 1;
+        if ((high & ~(leads | continuations)) == 0 && overlong == 0 && continuations == ((leads << 1) & left)
+            && (leads & (1u << (15 - skip))) == 0)
+            return std::string_view::npos;
+    }
 #endif
     while (i < n) {
         if (p[i] < 0x80) {

@@ -137,6 +137,36 @@ TEST(TextEncoding, FindsTheFirstByteThatIsNoCharacter)
     EXPECT_EQ(decodeToUtf8("ab\x98", TextEncoding::Windows1251, out), std::optional<std::size_t>(2));
 }
 
+TEST(TextEncoding, FindsTheFirstByteThatIsNoCharacterWhereverItStands)
+{
+    // Long texts are looked through sixteen bytes at a time: each fault, and a clean ending, at
+    // every place in and after such a block, behind letters of one, two and three bytes, shifted
+    // by ASCII so that two-byte letters straddle every block's end.
+    const std::string texts[] = {"Стрижка волос простая машинкой ёлка Стрижка волос",
+                                 "│Стрижка (машинкой) №2 – ёлка│"};
+    const std::pair<std::string, std::size_t> faults[] = {
+        {"ok ё ok", std::string::npos}, {"\xF0\x9F\x98\x80", std::string::npos}, {"ab\xC0\x80", 2},
+        {"\xED\xA0\x80", 0},           {"ё\xD0", 2},                             {"\x80", 0},
+        {"\xD1\xF2", 0},                {"\xD0", 0},
+    };
+    for (const std::string &valid : texts) {
+        for (std::size_t shift = 0; shift < 17; ++shift) {
+            const std::string before = std::string(shift, 'a') + valid;
+            for (std::size_t cut = 0; cut <= before.size(); ++cut) {
+                if ((static_cast<unsigned char>(before[cut]) & 0xC0) == 0x80)
+                    continue; // not the start of a character
+                for (const auto &[fault, at] : faults) {
+                    for (const std::size_t after : {0, 1, 7, 15, 16, 17}) {
+                        // ASCII after a fault leaves it where it was.
+                        const std::string text = before.substr(0, cut) + fault + std::string(after, 'x');
+                        EXPECT_EQ(invalidUtf8At(text), at == std::string::npos ? at : cut + at) << text;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(TextEncoding, KnowsTheNamesUsersGive)
 {
     const std::pair<const char *, std::optional<TextEncoding>> names[] = {
