@@ -30,9 +30,11 @@ QString installedRunFolder(const QString &programFolder)
 #endif
 }
 
+#ifndef _WIN32
 // What the installed demo's engine link leads to, as the launcher reads it (one step, so that a
 // link to the library's soname outlives the library's upgrades); without an installed demo, the
-// engine beside the program, as the build's run folder holds it.
+// engine beside the program, as the build's run folder holds it. Windows links none: the setup
+// program puts the engine into the data folder.
 QString engineTargetFor(const QString &programFolder, const QString &installedFolder)
 {
     if (!installedFolder.isEmpty()) {
@@ -50,6 +52,7 @@ QString engineTargetFor(const QString &programFolder, const QString &installedFo
     const QFileInfo beside(programFolder + QStringLiteral("/BASE/") + engineName);
     return beside.exists() ? beside.absoluteFilePath() : QString();
 }
+#endif
 
 QString holderOf(const QString &database)
 {
