@@ -2,9 +2,12 @@
 # Checks a Windows zip of the program under Wine on a virtual display:
 #   tools/windows_check.sh build/windows-x86_64/okun-<version>-windows-x86_64.zip [screenshot.png]
 # From the unpacked zip, okun.exe shows its main window with the title ending in the version, a
-# search typed into the search box lands on the right code, and Exit ends it with code 0;
-# without BASE\sqlite3.dll the error box names BASE\sqlite3.dll, and after OK, Exit still
-# ends the program with code 0. With a second argument the main window is captured there.
+# search typed into the search box lands on a code of the demo (which this machine's okunmkdb
+# made), and Exit ends it with code 0; without BASE\sqlite3.dll the error box names
+# BASE\sqlite3.dll, and after OK, Exit still ends the program with code 0. Then the zip unpacked
+# into a Cyrillic folder: okunmkdb.exe checks a small published text with a Cyrillic name,
+# okunimport.exe FILE writes it into BASE\ beside itself over the demo, and okun.exe there shows
+# a code of that text. With a second argument the main window is captured there.
 set -euo pipefail
 
 zip="$(realpath "$1")"
@@ -12,9 +15,12 @@ shot="${2:+$(realpath -m "$2")}"
 name="$(basename "$zip" .zip)"
 arch="${name##*-}"
 build="$(dirname "$zip")"
+check_name=windows_check
 
-. "$(dirname "${BASH_SOURCE[0]}")/wineenv.sh"
-. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+tools="$(dirname "${BASH_SOURCE[0]}")"
+. "$tools/wineenv.sh"
+. "$tools/common.sh"
+. "$tools/winecheck.sh"
 wine_env "$arch" "$build"
 wine_prefix
 
@@ -26,9 +32,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() { echo "windows_check: FAILED: $*" >&2; exit 1; }
-pass() { echo "windows_check: ok: $*"; }
-
 start_display || fail "Xvfb did not start"
 
 unzip -q "$zip" -d "$work"
@@ -36,42 +39,10 @@ app="$work/$name"
 version="$(project_version)"
 title_pattern=" ${version//./\\.}\$"
 
-# Starts okun.exe from the folder given (its current directory) and prints the main
-# window's id; the process id is left in $okun.
+# Starts okun.exe from the folder given (its current directory); the process id is left in $okun.
 start_okun() {
     (cd "$1" && exec "$wine" okun.exe) &
     okun=$!
-}
-find_window() { # pattern, prints the newest visible window whose title matches
-    timeout 60 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | tail -n1
-}
-clipboard() { xclip -o -selection clipboard 2>/dev/null || true; }
-copied() { # keys...: sends the keys and Ctrl+C, and prints what the program put on the clipboard
-    local text=""
-    printf 'nothing copied' | xclip -selection clipboard
-    xdotool key "$@" ctrl+c
-    for _ in $(seq 50); do
-        text="$(clipboard)"
-        [ "$text" = 'nothing copied' ] || break
-        sleep 0.2
-    done
-    printf '%s' "$text"
-}
-finish() { # what: waits for the program and checks its exit code
-    local code=0
-    timeout 30 tail --pid="$okun" -f /dev/null || fail "$1: okun.exe did not end"
-    wait "$okun" || code=$?
-    ((code == 0)) || fail "$1: exit code $code"
-    pass "$1: exit code 0"
-}
-other_window() { # pattern, window: a visible window whose title matches, other than the one given
-    local w
-    for _ in $(seq 60); do
-        for w in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
-            [ "$w" = "$2" ] || { printf '%s\n' "$w"; return; }
-        done
-        sleep 1
-    done
 }
 
 unset QT_QPA_PLATFORM # the Windows build has only its own platform plugin
@@ -83,34 +54,16 @@ window="$(find_window "$title_pattern")"
 title="$(xdotool getwindowname "$window")"
 pass "main window \"$title\""
 sleep 2
-window_geometry "$window"
-# Into the search box, type the code (again, should a slow start lose the keys), Enter;
-# then Tab to the grid, F2 opens the current cell's text in the grid's editor and Ctrl+C
-# copies it.
-typed=""
-for _ in 1 2 3; do
-    click_search_box "$window"
-    sleep 0.5
-    xdotool key ctrl+a BackSpace
-    xdotool type --delay 60 094104
-    typed="$(copied ctrl+a)"
-    [ "$typed" = 094104 ] && break
-    sleep 2
-done
-[ "$typed" = 094104 ] || fail "typing into the search box gave \"$typed\""
-xdotool key End Return
-sleep 1
-[ -z "$shot" ] || import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$shot"
-current="$(copied Tab F2)"
-xdotool key Escape
+current="$(viewer_lands_on "$window" 094104)"
+[ -z "$shot" ] || { window_geometry "$window"; import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$shot"; }
 [ "$current" = 094104 ] || fail "the search for 094104 is on \"$current\""
 pass "the search for 094104 lands on 094104"
 click_exit "$window"
-finish "Exit"
+ended "$okun" "Exit"
 
 # 2. Without BASE\sqlite3.dll: the error box, which comes up before the main window shows,
 # names it; OK, then the main window and Exit.
-rm "$app/BASE/sqlite3.dll"
+mv "$app/BASE/sqlite3.dll" "$work/sqlite3.dll"
 start_okun "$app"
 box="$(find_window "$title_pattern")"
 [ -n "$box" ] || fail "no error box without the engine"
@@ -128,4 +81,26 @@ window="$(other_window "$title_pattern" "$box")"
 [ -n "$window" ] || fail "no main window after OK on the error box"
 sleep 1
 click_exit "$window"
-finish "Exit after the error box"
+ended "$okun" "Exit after the error box"
+
+# 3. The zip in a Cyrillic folder with blanks, a published text in another: okunmkdb.exe reads
+# it, okunimport.exe FILE writes it over the demo beside itself, okun.exe there shows it.
+folder="$work/Программы ОКУН"
+mkdir -p "$folder" "$work/Мои документы"
+unzip -q "$zip" -d "$folder"
+app="$folder/$name"
+text="$work/Мои документы/Классификатор ОКУН.txt"
+write_published_text "$text"
+text_windows="$("$wine" winepath -w "$text" 2>/dev/null)"
+report="$(cd "$app" && "$wine" okunmkdb.exe --check "$text_windows" 'BASE\okun.db' 2>&1)" || fail "okunmkdb.exe --check: $report"
+case "$report" in
+    *"published text in cp866, 6 entries, 0 problems"*) pass "okunmkdb.exe --check reads the text: ${report//$'\r'/}" ;;
+    *) fail "okunmkdb.exe --check says: $report" ;;
+esac
+import_with_window "$app" okunimport.exe "$text_windows" "$app/BASE/okun.db"
+start_okun "$app"
+window="$(find_window "$title_pattern")"
+[ -n "$window" ] || fail "no main window on the imported classifier"
+sleep 2
+viewer_check "$window" 019308 "the imported classifier"
+ended "$okun" "Exit on the imported classifier"

@@ -1,0 +1,142 @@
+# Sourced by the Wine checks (tools/windows_check.sh, tools/installer_check.sh): the Windows
+# programs driven under Wine on the virtual display of tools/common.sh. Expects $wine (from
+# tools/wineenv.sh) and check_name (the script's name in its messages).
+#
+#   fail TEXT / pass TEXT          a line of the check's report; fail ends the check
+#   find_window PATTERN            prints the newest visible window whose title matches (60 s)
+#   other_window PATTERN WINDOW    the same, other than WINDOW
+#   copied KEYS...                 sends the keys and Ctrl+C; prints what came on the clipboard
+#   viewer_lands_on WINDOW CODE    types CODE into the viewer's search box and presses Enter;
+#                                  prints the code of the grid's current row
+#   viewer_check WINDOW CODE WHAT  the same, failing unless the grid lands on CODE; then Exit
+#   ended PID WHAT                 waits for the process and fails unless its exit code is 0
+#   write_published_text FILE      a small published text in box characters, in cp866, with a
+#                                  line of its own at 019308; neither 019306 nor 019308 is in
+#                                  the demo. Its names hold $text_mark.
+#   import_with_window FOLDER PROGRAM INPUT DATABASE
+#                                  starts the import window PROGRAM (a Windows path) on INPUT
+#                                  in FOLDER, presses «Загрузить» (and «Заменить» when it asks),
+#                                  waits until DATABASE (a Unix path) holds the text, closes
+#                                  the window with Escape and checks its exit code
+
+text_mark="проверка под Wine"
+
+fail() { echo "$check_name: FAILED: $*" >&2; exit 1; }
+pass() { echo "$check_name: ok: $*"; }
+
+find_window() {
+    { timeout 60 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null || true; } | tail -n1
+}
+other_window() {
+    local w
+    for _ in $(seq 60); do
+        for w in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
+            [ "$w" = "$2" ] || { printf '%s\n' "$w"; return; }
+        done
+        sleep 1
+    done
+}
+clipboard() { xclip -o -selection clipboard 2>/dev/null || true; }
+copied() {
+    local text=""
+    printf 'nothing copied' | xclip -selection clipboard
+    xdotool key "$@" ctrl+c
+    for _ in $(seq 50); do
+        text="$(clipboard)"
+        [ "$text" = 'nothing copied' ] || break
+        sleep 0.2
+    done
+    printf '%s' "$text"
+}
+
+# Into the search box, the code (again, should a slow start lose the keys), Enter; then Tab to
+# the grid, F2 opens the current cell's text in the grid's editor and Ctrl+C copies it.
+viewer_lands_on() {
+    local window="$1" code="$2" typed=""
+    window_geometry "$window"
+    for _ in 1 2 3; do
+        click_search_box "$window"
+        sleep 0.5
+        xdotool key ctrl+a BackSpace
+        xdotool type --delay 60 "$code"
+        typed="$(copied ctrl+a)"
+        [ "$typed" = "$code" ] && break
+        sleep 2
+    done
+    [ "$typed" = "$code" ] || fail "typing into the search box gave \"$typed\""
+    xdotool key End Return
+    sleep 1
+    copied Tab F2
+    xdotool key Escape
+}
+viewer_check() {
+    local current
+    current="$(viewer_lands_on "$1" "$2")"
+    [ "$current" = "$2" ] || fail "$3: the search for $2 is on \"$current\""
+    pass "$3: the search for $2 lands on $2"
+    click_exit "$1"
+}
+
+ended() {
+    local code=0
+    timeout 30 tail --pid="$1" -f /dev/null || fail "$2: the program did not end"
+    wait "$1" || code=$?
+    ((code == 0)) || fail "$2: exit code $code"
+    pass "$2: exit code 0"
+}
+
+write_published_text() {
+    iconv -f UTF-8 -t CP866 >"$1" <<'EOF'
+ОБЩЕРОССИЙСКИЙ КЛАССИФИКАТОР УСЛУГ НАСЕЛЕНИЮ
+
+┌──────┬──┬──────────────────────────────────────┐
+│ Код  │КЧ│         Наименование услуги          │
+├──────┼──┼──────────────────────────────────────┤
+│  1   │2 │                  3                   │
+├──────┼──┼──────────────────────────────────────┤
+│010000│ 2│Бытовые услуги (проверка под Wine)    │
+│      │  │                                      │
+│019000│ 7│Прочие услуги (проверка под Wine)     │
+│      │  │                                      │
+│019300│ 8│Парикмахерские и косметические услуги │
+│      │  │(в ред. Изменения N 5/99, утв.        │
+│      │  │Госстандартом РФ 05.03.1999)          │
+│      │  │                                      │
+│019301│ 3│Стрижка волос простая                 │
+│      │  │                                      │
+│019306│ 0│Укладка волос феном                   │
+│      │  │                                      │
+│019308│ 1│Исключение запаха из обуви            │
+│      │  │(проверка под Wine)                   │
+└──────┴──┴──────────────────────────────────────┘
+EOF
+}
+
+import_with_window() {
+    local folder="$1" program="$2" input="$3" database="$4" pid window box
+    (cd "$folder" && exec "$wine" "$program" "$input") &
+    pid=$!
+    window="$(find_window '^Загрузка классификатора ОКУН$')"
+    [ -n "$window" ] || fail "import: no window «Загрузка классификатора ОКУН»"
+    # «Загрузить» is the default button, enabled once the file is read: Return until the
+    # classifier is there. Replacing one asks first, in a box of the same title whose default
+    # is «Не заменять»; Shift+Tab goes to «Заменить».
+    for _ in $(seq 30); do
+        xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+        xdotool key Return
+        sleep 1
+        box="$(xdotool search --onlyvisible --name '^Загрузка классификатора ОКУН$' 2>/dev/null | grep -vx "$window" | tail -n1 || true)"
+        if [ -n "$box" ]; then
+            xdotool windowactivate --sync "$box" >/dev/null 2>&1 || true
+            xdotool key shift+Tab space
+            sleep 1
+        fi
+        grep -qF "$text_mark" "$database" 2>/dev/null && break
+    done
+    grep -qF "$text_mark" "$database" 2>/dev/null || fail "import: $database does not hold the text's entries"
+    pass "import: the window wrote $(basename "$input") into $database"
+    sleep 0.5
+    xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+    xdotool key Escape
+    ended "$pid" "import: Escape"
+}
