@@ -3,14 +3,17 @@
 # a zip that runs by unpacking: okun.exe (the viewer), okunimport.exe (the import window),
 # okunmkdb.exe (the import's command, one file of its own), the Qt and compiler runtime
 # libraries they need, the platform and style plugins, BASE\okun.db (the demo) and
-# BASE\sqlite3.dll.
+# BASE\sqlite3.dll; and beside the zip the setup program that installs the same files per user
+# (tools/installer.sh).
 # The version in the names is the one project() in CMakeLists.txt gives.
 #
 #   tools/windows.sh               64-bit: build/windows-x86_64/okun-<version>-windows-x86_64.zip
+#                                  and okun-<version>-setup-x86_64.exe
 #   tools/windows.sh --arch i686   32-bit: build/windows-i686/okun-<version>-windows-i686.zip
+#                                  and okun-<version>-setup-i686.exe
 #   tools/windows.sh --qt-only     only build (or find) Qt for Windows in the cache
 #   tools/windows.sh --core-tests  only cross-build the core library's tests and run them under Wine
-#   tools/windows.sh --check       also run the Wine check of the program after building it
+#   tools/windows.sh --check       also run the Wine checks of the zip and the setup program
 #   tools/windows.sh --has-qt      exit status 0 when Qt for Windows is in the cache
 #
 # Building runs no Windows program: the demo classifier is made by this machine's own okunmkdb.
@@ -162,6 +165,7 @@ build_program() {
     (cd "$build" && zip -qr "$name.zip" "$name")
     log "wrote $build/$name.zip"
     ls "$stage" "$stage"/* -d >&2
+    bash "$root/tools/installer.sh" "$stage"
 }
 
 # What runs under Wine needs a machine that runs programs of the architecture.
@@ -186,6 +190,7 @@ case "$mode" in
         exit 0 ;;
 esac
 build_program
-if ((check)) && wine_ready "the check of the $arch program under Wine"; then
+if ((check)) && wine_ready "the check of the $arch program and its setup program under Wine"; then
     bash "$root/tools/windows_check.sh" "$build/okun-$version-windows-$arch.zip"
+    bash "$root/tools/installer_check.sh" "$build/okun-$version-setup-$arch.exe"
 fi
