@@ -5,7 +5,8 @@
 #  2. the Start menu has both shortcuts (the viewer's working folder is the data folder), and the
 #     uninstall key holds its values;
 #  3. the viewer, started through its shortcut, shows the demo and Exit ends it with 0;
-#  4. the installed import window writes a small published text into the data folder;
+#  4. the installed import window writes a small published text into the data folder, and its
+#     «Открыть справочник» starts the viewer there;
 #  5. the viewer, through its shortcut again, shows a code of that text;
 #  6. installing again keeps that classifier;
 #  7. with the viewer running, /S ends with exit code 2 and changes nothing;
@@ -177,8 +178,17 @@ settle
 mkdir -p "$texts"
 text="$texts/ОКУН для проверки.txt"
 write_published_text "$text"
-import_with_window "$texts" "$(windows_path "$program/okunimport.exe")" "$(windows_path "$text")" "$data/BASE/okun.db"
+import_with_window "$texts" "$(windows_path "$program/okunimport.exe")" "$(windows_path "$text")" "$data/BASE/okun.db" \
+    "$title_pattern"
 pass "4. the installed import window wrote into $data/BASE/okun.db"
+# Its «Открыть справочник» started the viewer beside it in the data folder, on what it wrote.
+viewer_check "$opened_viewer" 019308 "4. «Открыть справочник»"
+for _ in $(seq 30); do
+    [ -z "$(xdotool search --onlyvisible --name "$title_pattern" 2>/dev/null)" ] && break
+    sleep 1
+done
+[ -z "$(xdotool search --onlyvisible --name "$title_pattern" 2>/dev/null)" ] || fail "4. Exit left the viewer open"
+settle
 own="$(digest "$data/BASE/okun.db")"
 
 # 5. The viewer shows a code of that text, which the demo lacks.

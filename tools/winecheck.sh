@@ -13,10 +13,12 @@
 #   write_published_text FILE      a small published text in box characters, in cp866, with a
 #                                  line of its own at 019308; neither 019306 nor 019308 is in
 #                                  the demo. Its names hold $text_mark.
-#   import_with_window FOLDER PROGRAM INPUT DATABASE
+#   import_with_window FOLDER PROGRAM INPUT DATABASE [VIEWER_TITLE]
 #                                  starts the import window PROGRAM (a Windows path) on INPUT
 #                                  in FOLDER, presses «Загрузить» (and «Заменить» when it asks),
-#                                  waits until DATABASE (a Unix path) holds the text, closes
+#                                  waits until DATABASE (a Unix path) holds the text; with
+#                                  VIEWER_TITLE presses «Открыть справочник» and leaves the
+#                                  viewer's window whose title matches in $opened_viewer; closes
 #                                  the window with Escape and checks its exit code
 
 text_mark="проверка под Wine"
@@ -114,6 +116,7 @@ EOF
 
 import_with_window() {
     local folder="$1" program="$2" input="$3" database="$4" pid window box
+    opened_viewer=""
     (cd "$folder" && exec "$wine" "$program" "$input") &
     pid=$!
     window="$(find_window '^Загрузка классификатора ОКУН$')"
@@ -134,9 +137,21 @@ import_with_window() {
         grep -qF "$text_mark" "$database" 2>/dev/null && break
     done
     grep -qF "$text_mark" "$database" 2>/dev/null || fail "import: $database does not hold the text's entries"
-    pass "import: the window wrote $(basename "$input") into $database"
+    pass "import: the window wrote $input into $database"
+    if [ -n "${5:-}" ]; then
+        sleep 0.5
+        xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+        xdotool key alt+Cyrillic_es # Открыть &справочник
+        opened_viewer="$(find_window "$5")"
+        [ -n "$opened_viewer" ] || fail "import: «Открыть справочник» shows no viewer"
+        pass "import: «Открыть справочник» started the viewer"
+        sleep 2
+    fi
+    # The keyboard back to the window (a viewer started from it may hold it): a click into the
+    # file's name, which only shows it.
     sleep 0.5
-    xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+    window_geometry "$window"
+    xdotool mousemove $((X + WIDTH / 2)) $((Y + 20)) click 1
     xdotool key Escape
     ended "$pid" "import: Escape"
 }
