@@ -14,7 +14,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -80,6 +79,24 @@ void hotJournal()
     fs::remove_all("copy");
 }
 
+// The row count of the probe's "shown ... rows=N " line, or -1 when it printed none.
+int shownRows(const std::string &out)
+{
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with("shown "))
+            continue;
+        const auto at = line.find(" rows=");
+        if (at == std::string::npos)
+            continue;
+        const auto digits = line.find_first_not_of("0123456789", at + 6);
+        if (digits == at + 6 || digits == std::string::npos || line[digits] != ' ')
+            continue;
+        return std::stoi(line.substr(at + 6, digits - at - 6));
+    }
+    return -1;
+}
+
 struct ShareCase
 {
     const char *name;
@@ -129,9 +146,8 @@ TEST_P(ReadOnlyShare, ShowsWhatCanBeReadTellsWhatCannotAndChangesNothing)
     const std::string errors = TestDir::readFile("probe.err");
     EXPECT_EQ(code, 0) << errors;
 
-    std::smatch shown;
-    ASSERT_TRUE(std::regex_search(out, shown, std::regex("(^|\n)shown [^\n]* rows=([0-9]+) "))) << out << errors;
-    const int rowsShown = std::stoi(shown[2]);
+    const int rowsShown = shownRows(out);
+    ASSERT_GE(rowsShown, 0) << out << errors;
     if (c.rows >= 0) {
         EXPECT_FALSE(out.starts_with("box ")) << out;
         EXPECT_EQ(rowsShown, c.rows) << out;
