@@ -38,29 +38,46 @@ need_packages() {
 }
 
 display_pid=""
+# Starts Xvfb on a display number the server picks itself and waits until it answers a client;
+# a server that dies or never answers (a number taken in a race with a server going away) is
+# replaced by another, up to five times.
 start_display() {
-    local file
-    file="$(mktemp)"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$file" 2>"$file.log" &
-    display_pid=$!
-    for _ in $(seq 200); do
-        [ -s "$file" ] && break
-        kill -0 "$display_pid" 2>/dev/null || break
-        sleep 0.05
-    done
-    if ! [ -s "$file" ]; then
-        echo "no virtual display: $(cat "$file.log")" >&2
+    local file attempt
+    for attempt in 1 2 3 4 5; do
+        file="$(mktemp)"
+        Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$file" 2>"$file.log" &
+        display_pid=$!
+        for _ in $(seq 200); do
+            [ -s "$file" ] && break
+            kill -0 "$display_pid" 2>/dev/null || break
+            sleep 0.05
+        done
+        if [ -s "$file" ]; then
+            DISPLAY=":$(head -n1 "$file")"
+            export DISPLAY
+            for _ in $(seq 100); do
+                if xdpyinfo >/dev/null 2>&1; then
+                    rm -f "$file" "$file.log"
+                    return 0
+                fi
+                kill -0 "$display_pid" 2>/dev/null || break
+                sleep 0.05
+            done
+        fi
+        echo "virtual display, try $attempt: no answer${DISPLAY:+ on $DISPLAY}: $(cat "$file.log")" >&2
         rm -f "$file" "$file.log"
         stop_display
-        return 1
-    fi
-    DISPLAY=":$(head -n1 "$file")"
-    export DISPLAY
-    rm -f "$file" "$file.log"
+        unset DISPLAY
+    done
+    return 1
 }
 
+# Ends the server and waits until it has gone, its sockets and lock file with it.
 stop_display() {
-    [ -z "$display_pid" ] || kill "$display_pid" 2>/dev/null || true
+    if [ -n "$display_pid" ]; then
+        kill "$display_pid" 2>/dev/null || true
+        wait "$display_pid" 2>/dev/null || true
+    fi
     display_pid=""
 }
 
