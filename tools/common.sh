@@ -5,9 +5,9 @@
 #                              fails on stale ones
 #   as_admin COMMAND...        runs a command as root (sudo when not root)
 #   project_version            prints the version that project() in CMakeLists.txt gives
-#   start_display              starts a virtual display of its own and exports DISPLAY; the
-#                              server picks a free number itself, so displays started at the same
-#                              moment by tests side by side never take the same one
+#   start_display              starts a virtual display of its own and exports DISPLAY once it
+#                              answers; displays started at the same moment by tests side by
+#                              side never take the same number
 #   stop_display               ends that display (call it from the caller's EXIT trap)
 #   window_geometry WINDOW     sets X, Y, WIDTH and HEIGHT to the window's place on the screen
 #   click_exit WINDOW          clicks Exit, at the left of the main window's menu bar
@@ -38,47 +38,60 @@ need_packages() {
 }
 
 display_pid=""
-# Starts Xvfb on a display number the server picks itself and waits until it answers a client;
-# a server that dies or never answers (a number taken in a race with a server going away) is
-# replaced by another, up to five times.
+display_lock=""
+# Starts Xvfb on a display number of its own and waits until it answers a client. The number is
+# taken under a lock (flock on a file in /tmp/okun-displays) that the server holds for as long as
+# it runs, so displays started side by side by tests never share one, whatever the timing of the
+# servers' own sockets and lock files; a number that some other server holds is passed over.
 start_display() {
-    local file attempt
-    for attempt in 1 2 3 4 5; do
-        file="$(mktemp)"
-        Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$file" 2>"$file.log" &
+    local dir=/tmp/okun-displays log first n i lock
+    mkdir -p "$dir" 2>/dev/null && chmod 1777 "$dir" 2>/dev/null || true
+    log="$(mktemp)"
+    first=$((RANDOM % 800))
+    for ((i = 0; i < 800; i++)); do
+        n=$((100 + (first + i) % 800))
+        lock="$dir/$n.lock"
+        { [ -e "$lock" ] || { : >"$lock" && chmod 666 "$lock"; }; } 2>/dev/null || continue
+        exec {display_lock}<"$lock" || continue
+        if ! flock -n "$display_lock" \
+                || [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] \
+                || grep -q "@/tmp/.X11-unix/X$n\$" /proc/net/unix 2>/dev/null; then
+            exec {display_lock}<&-
+            display_lock=""
+            continue
+        fi
+        Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp 2>"$log" &
         display_pid=$!
         for _ in $(seq 200); do
-            [ -s "$file" ] && break
+            if xdpyinfo -display ":$n" >/dev/null 2>&1; then
+                DISPLAY=":$n"
+                export DISPLAY
+                rm -f "$log"
+                return 0
+            fi
             kill -0 "$display_pid" 2>/dev/null || break
             sleep 0.05
         done
-        if [ -s "$file" ]; then
-            DISPLAY=":$(head -n1 "$file")"
-            export DISPLAY
-            for _ in $(seq 100); do
-                if xdpyinfo >/dev/null 2>&1; then
-                    rm -f "$file" "$file.log"
-                    return 0
-                fi
-                kill -0 "$display_pid" 2>/dev/null || break
-                sleep 0.05
-            done
-        fi
-        echo "virtual display, try $attempt: no answer${DISPLAY:+ on $DISPLAY}: $(cat "$file.log")" >&2
-        rm -f "$file" "$file.log"
+        echo "virtual display :$n did not answer: $(cat "$log")" >&2
         stop_display
-        unset DISPLAY
     done
+    rm -f "$log"
+    echo "no virtual display could be started" >&2
     return 1
 }
 
-# Ends the server and waits until it has gone, its sockets and lock file with it.
+# Ends the server, waits until it has gone, its sockets and lock file with it, and gives its
+# number back.
 stop_display() {
     if [ -n "$display_pid" ]; then
         kill "$display_pid" 2>/dev/null || true
         wait "$display_pid" 2>/dev/null || true
     fi
+    if [ -n "$display_lock" ]; then
+        exec {display_lock}<&-
+    fi
     display_pid=""
+    display_lock=""
 }
 
 window_geometry() {
