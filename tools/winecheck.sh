@@ -23,7 +23,15 @@
 
 text_mark="проверка под Wine"
 
-fail() { echo "$check_name: FAILED: $*" >&2; exit 1; }
+# A failure leaves a picture of the screen as it was beside the build's other files.
+fail() {
+    echo "$check_name: FAILED: $*" >&2
+    if [ -n "${DISPLAY:-}" ] && [ -n "${build:-}" ]; then
+        import -window root "$build/$check_name-failure.png" 2>/dev/null \
+            && echo "$check_name: the screen at the failure: $build/$check_name-failure.png" >&2
+    fi
+    exit 1
+}
 pass() { echo "$check_name: ok: $*"; }
 
 find_window() {
@@ -36,6 +44,17 @@ other_window() {
             [ "$w" = "$2" ] || { printf '%s\n' "$w"; return; }
         done
         sleep 1
+    done
+}
+# Each key held down for a moment, as a person presses it: a message box of a Windows program
+# under Wine takes no notice of a key that comes and goes at once.
+press() {
+    local key
+    for key in "$@"; do
+        xdotool keydown "$key"
+        sleep 0.2
+        xdotool keyup "$key"
+        sleep 0.2
     done
 }
 clipboard() { xclip -o -selection clipboard 2>/dev/null || true; }
@@ -124,24 +143,28 @@ import_with_window() {
     # «Загрузить» is the default button, enabled once the file is read: Return until the
     # classifier is there. Replacing one asks first, in a box of the same title whose default
     # is «Не заменять»; Shift+Tab goes to «Заменить».
+    local written=0
     for _ in $(seq 30); do
         xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
-        xdotool key Return
+        press Return
         sleep 1
         box="$(xdotool search --onlyvisible --name '^Загрузка классификатора ОКУН$' 2>/dev/null | grep -vx "$window" | tail -n1 || true)"
         if [ -n "$box" ]; then
             xdotool windowactivate --sync "$box" >/dev/null 2>&1 || true
-            xdotool key shift+Tab space
-            sleep 1
+            press shift+Tab space
         fi
-        grep -qF "$text_mark" "$database" 2>/dev/null && break
+        for _ in $(seq 20); do
+            grep -qF "$text_mark" "$database" 2>/dev/null && { written=1; break; }
+            sleep 0.5
+        done
+        ((written)) && break
     done
     grep -qF "$text_mark" "$database" 2>/dev/null || fail "import: $database does not hold the text's entries"
     pass "import: the window wrote $input into $database"
     if [ -n "${5:-}" ]; then
         sleep 0.5
         xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
-        xdotool key alt+Cyrillic_es # Открыть &справочник
+        press alt+Cyrillic_es # Открыть &справочник
         opened_viewer="$(find_window "$5")"
         [ -n "$opened_viewer" ] || fail "import: «Открыть справочник» shows no viewer"
         pass "import: «Открыть справочник» started the viewer"
@@ -152,6 +175,6 @@ import_with_window() {
     sleep 0.5
     window_geometry "$window"
     xdotool mousemove $((X + WIDTH / 2)) $((Y + 20)) click 1
-    xdotool key Escape
+    press Escape
     ended "$pid" "import: Escape"
 }
