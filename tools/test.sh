@@ -32,6 +32,7 @@ bash "$root/tools/fuzz.sh" 0
 # both architectures (a machine that cannot run 32-bit programs leaves i686 out, in one line); the
 # whole program is packed and checked under Wine as well, for each architecture whose Qt for
 # Windows is in the cache (tools/windows.sh builds it once).
+export OKUN_JOBS="${OKUN_JOBS:-$jobs}"
 for arch in x86_64 i686; do
     bash "$root/tools/windows.sh" --arch "$arch" --core-tests
 done
