@@ -282,7 +282,12 @@ TEST(ReadOnlyShare, TheUriNamesThePathAsItIsWhateverItHolds)
     // The engine reads the same file back through it, and creates nothing beside it.
     TestDir dir;
     dir.installEngine();
-    const std::string path = (dir.path() / "ОКУН ?#%&mode=rwc.db").string();
+#ifdef _WIN32
+    const std::string name = "ОКУН #%&mode=rwc.db"; // Windows allows no '?' in a name
+#else
+    const std::string name = "ОКУН ?#%&mode=rwc.db";
+#endif
+    const std::string path = platform::pathText(dir.path() / platform::filePath(name));
     execSql(path, "CREATE TABLE OKUN (CODE TEXT, NAME TEXT, CONTR TEXT); INSERT INTO OKUN VALUES ('1','a','1');"
                   "PRAGMA journal_mode = WAL;");
     const SqliteApi &api = engine::api();
@@ -296,7 +301,7 @@ TEST(ReadOnlyShare, TheUriNamesThePathAsItIsWhateverItHolds)
     api.close(db);
     std::vector<std::string> files;
     for (const auto &entry : fs::directory_iterator(dir.path()))
-        files.push_back(entry.path().filename().string());
+        files.push_back(platform::pathText(entry.path().filename()));
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"BASE", "ОКУН ?#%&mode=rwc.db"}));
+    EXPECT_EQ(files, (std::vector<std::string>{"BASE", name}));
 }
