@@ -50,7 +50,7 @@ unset QT_QPA_PLATFORM # the Windows build has only its own platform plugin
 # 1. The demo classifier: the title, a search for a code, Exit.
 start_okun "$app"
 window="$(find_window "$title_pattern")"
-[ -n "$window" ] || fail "no main window with a title ending in $version"
+[ -n "$window" ] || fail_gone "no main window with a title ending in $version" "$okun"
 title="$(xdotool getwindowname "$window")"
 pass "main window \"$title\""
 sleep 2
@@ -66,7 +66,7 @@ ended "$okun" "Exit"
 mv "$app/BASE/sqlite3.dll" "$work/sqlite3.dll"
 start_okun "$app"
 box="$(find_window "$title_pattern")"
-[ -n "$box" ] || fail "no error box without the engine"
+[ -n "$box" ] || fail_gone "no error box without the engine" "$okun"
 window_geometry "$box"
 # The box copies its caption and text on Ctrl+C.
 xdotool mousemove $((X + WIDTH / 2)) $((Y + 20)) click 1
@@ -78,7 +78,7 @@ case "$text" in
 esac
 xdotool key Return
 window="$(other_window "$title_pattern" "$box")"
-[ -n "$window" ] || fail "no main window after OK on the error box"
+[ -n "$window" ] || fail_gone "no main window after OK on the error box" "$okun"
 sleep 1
 click_exit "$window"
 ended "$okun" "Exit after the error box"
@@ -100,7 +100,7 @@ esac
 import_with_window "$app" okunimport.exe "$text_windows" "$app/BASE/okun.db"
 start_okun "$app"
 window="$(find_window "$title_pattern")"
-[ -n "$window" ] || fail "no main window on the imported classifier"
+[ -n "$window" ] || fail_gone "no main window on the imported classifier" "$okun"
 sleep 2
 viewer_check "$window" 019308 "the imported classifier"
 ended "$okun" "Exit on the imported classifier"

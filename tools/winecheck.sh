@@ -10,6 +10,8 @@
 #                                  prints the code of the grid's current row
 #   viewer_check WINDOW CODE WHAT  the same, failing unless the grid lands on CODE; then Exit
 #   ended PID WHAT                 waits for the process and fails unless its exit code is 0
+#   fail_gone TEXT PID             fails with TEXT and whether the process still runs, or how it
+#                                  ended
 #   write_published_text FILE      a small published text in box characters, in cp866, with a
 #                                  line of its own at 019308; neither 019306 nor 019308 is in
 #                                  the demo. Its names hold $text_mark.
@@ -34,8 +36,17 @@ fail() {
 }
 pass() { echo "$check_name: ok: $*"; }
 
+# xdotool's own waiting (--sync) gives up at once when a window goes away under its search, as
+# one program's windows do while the next starts: each search is made anew until one finds it.
 find_window() {
-    { timeout 60 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null || true; } | tail -n1
+    local found="" end=$((SECONDS + 60))
+    while ((SECONDS < end)); do
+        found="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -n1 || true)"
+        [ -n "$found" ] && break
+        sleep 0.3
+    done
+    printf '%s
+' "$found"
 }
 other_window() {
     local w
@@ -96,6 +107,16 @@ viewer_check() {
     [ "$current" = "$2" ] || fail "$3: the search for $2 is on \"$current\""
     pass "$3: the search for $2 lands on $2"
     click_exit "$1"
+}
+
+# A window that did not come: fails, telling whether the program still runs or how it ended.
+fail_gone() { # TEXT PID
+    local code=0
+    if kill -0 "$2" 2>/dev/null; then
+        fail "$1 (the program is still running)"
+    fi
+    wait "$2" || code=$?
+    fail "$1 (the program ended with exit code $code)"
 }
 
 ended() {
