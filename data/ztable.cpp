@@ -70,10 +70,12 @@ void ZTable::open()
     try {
         load();
         buildKeyIndex();
+        m_keyHashes.clear();
         applyFilter();
     } catch (...) {
         m_chunks.clear();
         m_rows.clear();
+        m_keyHashes.clear();
         m_keySlots = {};
         m_keySlotCount = 0;
         m_shown.clear();
@@ -94,7 +96,8 @@ void ZTable::load()
     m_connection->startStatement();
     const enginedb::Statement statement(db, sql.c_str());
     int rc = SQLITE_OK;
-    const std::size_t maxRows = std::min<std::size_t>(m_connection->Bounds().rows, emptySlot);
+    // An index over more rows than this would need slots beyond 32 bits.
+    const std::size_t maxRows = std::min<std::size_t>(m_connection->Bounds().rows, std::size_t{1} << 31);
 
     // Each field takes the first column of its name; a field without one stays unbound.
     int columnOf[maxFields] = {-1, -1, -1};
@@ -121,6 +124,7 @@ void ZTable::load()
     const int keyField = fieldIndex(m_keyFieldName);
     std::optional<std::string_view> previousKey;
     m_keysInRowOrder = true;
+    m_keyHashes.clear();
     while ((rc = api.step(statement.handle())) == SQLITE_ROW) {
         if (m_rows.size() >= maxRows)
             throw EDatabaseError("Too many records in " + m_tableName + ": a classifier has far fewer than "
@@ -155,9 +159,18 @@ void ZTable::load()
             ref.length[f] = static_cast<std::uint16_t>(kept);
             m_textBytes += kept;
         }
-        if (m_keysInRowOrder && !m_rows.empty() && keyLess(key, previousKey))
-            m_keysInRowOrder = false;
-        previousKey = key;
+        if (m_keysInRowOrder) {
+            if (!m_rows.empty() && keyLess(key, previousKey)) {
+                // The table needs an index: from here on each key is hashed while it is at
+                // hand, and the rows before this one are hashed now.
+                m_keysInRowOrder = false;
+                for (Row row = 0; row < m_rows.size(); ++row)
+                    m_keyHashes.push_back(static_cast<std::uint32_t>(keyHash(value(row, keyField))));
+            }
+            previousKey = key;
+        }
+        if (!m_keysInRowOrder)
+            m_keyHashes.push_back(static_cast<std::uint32_t>(keyHash(key)));
         m_chunkUsed = static_cast<std::size_t>(out - m_chunks.back().data());
         m_rows.push_back(ref);
     }
@@ -180,49 +193,80 @@ void ZTable::buildKeyIndex()
         return;
     const std::size_t rows = m_rows.size();
     const std::size_t slots = std::bit_ceil(rows * 2);
-    m_keySlots = platform::LargeBlock(slots * sizeof(Row));
-    m_keySlotCount = slots;
-    Row *const index = keySlots();
-    std::uninitialized_fill_n(index, slots, emptySlot);
-    const std::size_t mask = slots - 1;
+    const auto mask = static_cast<std::uint32_t>(slots - 1);
 
-    // Inserted in row order, each key would land anywhere in the index, and on a million rows
-    // the waits for memory would cost more than the rest of the open. So the rows go in by
-    // batches, each batch sorted by the home slot's top bits, which walks the index from front
-    // to back once per batch. The sort is stable and the batches go in row order, so equal
-    // keys, which share their home slot, still lie along their probe run in row order.
+    // Inserted one by one in row order, each key would land anywhere in the index, and on a
+    // million rows the waits for memory would cost more than the rest of the open; a row whose
+    // home slot is taken would also walk over every row before it that has the same key, which
+    // makes a file of one code repeated take quadratic time. So the rows are first sorted by
+    // their home slot, stably (a radix sort on the slot number), and the index is then written
+    // from front to back in one pass: each row goes to its home slot or, when that is taken, to
+    // the first free slot after it, which is where a lookup walking on from its home finds it.
+    // Equal keys share a home, so they lie along one run in row order.
     struct Entry
     {
         Row row;
         std::uint32_t home;
     };
-    // A full batch's two arrays fill one large block.
-    constexpr std::size_t batchRows = platform::largeBlockBytes / (2 * sizeof(Entry));
-    const std::size_t batch = std::min(rows, batchRows);
-    const platform::LargeBlock scratch(2 * batch * sizeof(Entry));
-    auto *const hashed = reinterpret_cast<Entry *>(scratch.data());
-    std::uninitialized_default_construct_n(hashed, 2 * batch);
-    Entry *const sorted = hashed + batch;
     const int slotBits = std::countr_zero(slots);
-    const int bucketShift = slotBits - std::min(slotBits, 12);
-    std::vector<std::size_t> bucketStart((slots >> bucketShift) + 1);
-    for (std::size_t first = 0; first < rows; first += batch) {
-        const std::size_t count = std::min(batch, rows - first);
-        std::fill(bucketStart.begin(), bucketStart.end(), 0);
-        for (std::size_t i = 0; i < count; ++i) {
-            const auto row = static_cast<Row>(first + i);
-            hashed[i] = {row, static_cast<std::uint32_t>(keyHash(keyOf(row)) & mask)};
-            ++bucketStart[(hashed[i].home >> bucketShift) + 1];
+    const int passes = std::max(1, (slotBits + 10) / 11);
+    const int digitBits = (slotBits + passes - 1) / passes;
+    const std::uint32_t digitMask = (std::uint32_t{1} << digitBits) - 1;
+    std::vector<std::uint32_t> digitStart(std::size_t{1} << digitBits);
+    platform::LargeBlock from(rows * sizeof(Entry));
+    platform::LargeBlock to(rows * sizeof(Entry));
+    const auto entries = [](const platform::LargeBlock &block) { return reinterpret_cast<Entry *>(block.data()); };
+    std::uninitialized_default_construct_n(entries(from), rows);
+    std::uninitialized_default_construct_n(entries(to), rows);
+    for (int pass = 0; pass < passes; ++pass) {
+        const int shift = pass * digitBits;
+        const Entry *const source = entries(from);
+        Entry *const target = entries(to);
+        std::fill(digitStart.begin(), digitStart.end(), 0);
+        if (pass == 0) {
+            for (std::size_t row = 0; row < rows; ++row)
+                ++digitStart[m_keyHashes[row] & digitMask];
+        } else {
+            for (std::size_t i = 0; i < rows; ++i)
+                ++digitStart[(source[i].home >> shift) & digitMask];
         }
-        std::partial_sum(bucketStart.begin(), bucketStart.end(), bucketStart.begin());
-        for (std::size_t i = 0; i < count; ++i)
-            sorted[bucketStart[hashed[i].home >> bucketShift]++] = hashed[i];
-        for (std::size_t i = 0; i < count; ++i) {
-            std::size_t slot = sorted[i].home;
-            while (index[slot] != emptySlot)
-                slot = (slot + 1) & mask;
-            index[slot] = sorted[i].row;
+        std::exclusive_scan(digitStart.begin(), digitStart.end(), digitStart.begin(), std::uint32_t{0});
+        if (pass == 0) {
+            for (std::size_t row = 0; row < rows; ++row) {
+                const std::uint32_t home = m_keyHashes[row] & mask;
+                target[digitStart[home & digitMask]++] = {static_cast<Row>(row), home};
+            }
+            m_keyHashes.clear();
+        } else {
+            for (std::size_t i = 0; i < rows; ++i)
+                target[digitStart[(source[i].home >> shift) & digitMask]++] = source[i];
         }
+        std::swap(from, to);
+    }
+    to = {};
+    const Entry *const sorted = entries(from);
+
+    m_keySlots = platform::LargeBlock(slots * sizeof(Row));
+    m_keySlotCount = slots;
+    Row *const index = keySlots();
+    std::size_t next = 0;
+    std::size_t i = 0;
+    for (; i < rows; ++i) {
+        const std::size_t home = sorted[i].home;
+        if (home > next) {
+            std::uninitialized_fill(index + next, index + home, emptySlot);
+            next = home;
+        } else if (next == slots) {
+            break;
+        }
+        index[next++] = sorted[i].row;
+    }
+    std::uninitialized_fill(index + next, index + slots, emptySlot);
+    // The rows whose run reached the end of the index go on from its start, as a lookup does.
+    for (std::size_t slot = 0; i < rows; ++i) {
+        while (index[slot] != emptySlot)
+            ++slot;
+        index[slot] = sorted[i].row;
     }
 }
 

@@ -5,6 +5,7 @@
 #include "data/stringfield.h"
 #include "data/zconnection.h"
 
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -110,19 +111,20 @@ private:
     };
     static constexpr std::uint16_t nullLength = 0xFFFF;
 
-    // The row references in fixed blocks of platform::largeBlockBytes: they grow without being
+    // A growing array in fixed blocks of platform::largeBlockBytes: it grows without being
     // copied and without slack beyond the last block, which a doubling vector would leave.
-    class RowRefs
+    template <typename T>
+    class LargeArray
     {
     public:
-        void push_back(const RowRef &ref)
+        void push_back(const T &item)
         {
             if ((m_size & blockMask) == 0)
-                m_blocks.emplace_back(blockSize * sizeof(RowRef));
-            std::construct_at(block(m_size >> blockBits) + (m_size & blockMask), ref);
+                m_blocks.emplace_back(blockSize * sizeof(T));
+            std::construct_at(block(m_size >> blockBits) + (m_size & blockMask), item);
             ++m_size;
         }
-        [[nodiscard]] const RowRef &operator[](std::size_t row) const { return block(row >> blockBits)[row & blockMask]; }
+        [[nodiscard]] const T &operator[](std::size_t index) const { return block(index >> blockBits)[index & blockMask]; }
         [[nodiscard]] std::size_t size() const { return m_size; }
         [[nodiscard]] bool empty() const { return m_size == 0; }
         void clear()
@@ -133,15 +135,15 @@ private:
         }
         [[nodiscard]] std::size_t heldBytes() const
         {
-            return m_blocks.size() * blockSize * sizeof(RowRef) + m_blocks.capacity() * sizeof(m_blocks[0]);
+            return m_blocks.size() * blockSize * sizeof(T) + m_blocks.capacity() * sizeof(m_blocks[0]);
         }
 
     private:
-        static constexpr int blockBits = 17;
+        static_assert(std::has_single_bit(sizeof(T)) && sizeof(T) <= platform::largeBlockBytes);
+        static constexpr int blockBits = std::countr_zero(platform::largeBlockBytes / sizeof(T));
         static constexpr std::size_t blockSize = std::size_t{1} << blockBits;
         static constexpr std::size_t blockMask = blockSize - 1;
-        static_assert(blockSize * sizeof(RowRef) == platform::largeBlockBytes);
-        [[nodiscard]] RowRef *block(std::size_t index) const { return reinterpret_cast<RowRef *>(m_blocks[index].data()); }
+        [[nodiscard]] T *block(std::size_t index) const { return reinterpret_cast<T *>(m_blocks[index].data()); }
         std::vector<platform::LargeBlock> m_blocks;
         std::size_t m_size = 0;
     };
@@ -167,10 +169,13 @@ private:
     bool m_active = false;
     std::vector<platform::LargeBlock> m_chunks;
     std::size_t m_chunkUsed = 0;
-    RowRefs m_rows;
+    LargeArray<RowRef> m_rows;
     std::size_t m_textBytes = 0;
     int m_keyField = -1;
     bool m_keysInRowOrder = false; // the rows are their own index
+    // While a table out of key order opens: each row's key hash, taken while the key is at
+    // hand, for building the index.
+    LargeArray<std::uint32_t> m_keyHashes;
     // Otherwise open addressing over rows (keySlots()); emptySlot marks a free slot.
     platform::LargeBlock m_keySlots;
     std::size_t m_keySlotCount = 0;

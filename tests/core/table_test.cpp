@@ -320,37 +320,68 @@ TEST_F(TableTest, ManyRowsSpanSeveralChunksIntact)
     }
 }
 
+// Without a filter, then with the rows numbered (in NAME) below hiddenBelow hidden: locate
+// finds for each code the record that a walk through the records finds first.
+void expectLocateFindsTheFirstShownRecord(ZTable &table, int hiddenBelow, int everyNthCode)
+{
+    const auto numberOf = [](const ZTable &t, ZTable::Row row) { return std::stoi(std::string(t.displayText(row, FieldNAME))); };
+    for (const bool filtered : {false, true}) {
+        SCOPED_TRACE(filtered ? "filtered" : "all rows");
+        if (filtered) {
+            table.setFilterRecord([&](const ZTable &t, ZTable::Row row) { return numberOf(t, row) >= hiddenBelow; });
+            table.setFiltered(true);
+        }
+        std::map<std::string, int, std::less<>> first;
+        for (int recNo = 0; recNo < table.recordCount(); ++recNo)
+            first.emplace(table.displayText(table.rowAt(recNo), FieldCODE), recNo);
+        int code = 0;
+        for (const auto &[key, recNo] : first) {
+            if (code++ % everyNthCode != 0)
+                continue;
+            ASSERT_TRUE(table.locate(std::string_view(key))) << key;
+            ASSERT_EQ(table.recNo(), recNo) << key;
+            ASSERT_EQ(table.displayText(table.rowAt(table.recNo()), FieldCODE), key);
+        }
+        EXPECT_FALSE(table.locate(std::string_view("100003")));
+        EXPECT_FALSE(table.locate(std::string_view("00000")));
+    }
+}
+
 TEST_F(TableTest, LocateOutOfCodeOrderOverManyRowsFindsTheFirstShownRecord)
 {
-    // More rows than the key index takes in one batch and than one block of row references
-    // holds, out of code order, each code in three rows far apart (NAME holds the row's number).
+    // More rows than one block of row references holds, out of code order, each code in three
+    // rows far apart (NAME holds the row's number); hiding the first third of the rows leaves
+    // each code's second row first.
     open("CREATE TABLE OKUN (CODE TEXT, NAME TEXT, CONTR TEXT);"
          "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 299999) "
          "INSERT INTO OKUN SELECT printf('%06d', (i * 7919) % 100003), i, NULL FROM n;");
     ASSERT_EQ(table().recordCount(), 300000);
-    const auto numberOf = [](const ZTable &t, ZTable::Row row) { return std::stoi(std::string(t.displayText(row, FieldNAME))); };
+    expectLocateFindsTheFirstShownRecord(table(), 100003, 97);
+}
 
-    // Without a filter, then with the first third of the rows hidden, which leaves each code's
-    // second row first.
-    for (const bool filtered : {false, true}) {
-        SCOPED_TRACE(filtered ? "filtered" : "all rows");
-        if (filtered) {
-            table().setFilterRecord([&](const ZTable &t, ZTable::Row row) { return numberOf(t, row) >= 100003; });
-            table().setFiltered(true);
-        }
-        // What a walk through the records finds first for each code.
-        std::map<std::string, int, std::less<>> first;
-        for (int recNo = 0; recNo < table().recordCount(); ++recNo)
-            first.emplace(table().displayText(table().rowAt(recNo), FieldCODE), recNo);
-        int code = 0;
-        for (const auto &[key, recNo] : first) {
-            if (code++ % 97 != 0)
-                continue;
-            ASSERT_TRUE(table().locate(std::string_view(key))) << key;
-            ASSERT_EQ(table().recNo(), recNo) << key;
-        }
-        EXPECT_GT(code, 100000);
-        EXPECT_FALSE(table().locate(std::string_view("100003")));
-        EXPECT_FALSE(table().locate(std::string_view("00000")));
+TEST_F(TableTest, ACodeRepeatedInManyRowsOutOfCodeOrderOpensAndLocates)
+{
+    // A damaged or hostile file can hold one code in row after row. Such rows share their place
+    // in the key index; the open must not grow with the square of their number (on 200,000
+    // rows that would take minutes), and locate still finds the first shown one.
+    struct Case
+    {
+        const char *what;
+        const char *codeOfRow; // SQL over the row's number i
+    };
+    const Case cases[] = {
+        {"one code after another", "CASE WHEN i = 0 THEN '999999' ELSE '000001' END"},
+        {"fifty codes, each in 4,000 rows", "printf('%06d', 50 - i % 50)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        m_data.ZTableCODEVDT.close();
+        open(std::string("DROP TABLE IF EXISTS OKUN; CREATE TABLE OKUN (CODE TEXT, NAME TEXT, CONTR TEXT);"
+                         "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 199999) "
+                         "INSERT INTO OKUN SELECT ")
+             + c.codeOfRow + ", i, NULL FROM n;");
+        ASSERT_EQ(table().recordCount(), 200000);
+        expectLocateFindsTheFirstShownRecord(table(), 150000, 1);
+        table().setFiltered(false);
     }
 }
