@@ -21,9 +21,31 @@ constexpr ZTable::Row emptySlot = 0xFFFFFFFFu;
 // Any fixed value will do; a 32-bit size keeps its low half.
 constexpr auto nullKeyHash = static_cast<std::size_t>(0x9E3779B97F4A7C15ull);
 
+// The keys are codes of a few bytes: eight bytes at a time are folded in by one multiplication
+// each, and the result is mixed so that its low bits, which pick the home slot, depend on every
+// byte. Several times cheaper than a general-purpose string hash on such keys.
 std::size_t keyHash(std::optional<std::string_view> key)
 {
-    return key ? std::hash<std::string_view>{}(*key) : nullKeyHash;
+    if (!key)
+        return nullKeyHash;
+    const char *bytes = key->data();
+    std::size_t left = key->size();
+    std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ left;
+    for (; left >= 8; bytes += 8, left -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes, 8);
+        hash = (hash ^ word) * 0xBF58476D1CE4E5B9ull;
+    }
+    std::uint64_t tail = 0;
+    for (std::size_t i = 0; i < left; ++i)
+        tail |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
+    hash = (hash ^ tail) * 0xBF58476D1CE4E5B9ull;
+    hash ^= hash >> 33;
+    hash *= 0xFF51AFD7ED558CCDull;
+    hash ^= hash >> 33;
+    hash *= 0xC4CEB9FE1A85EC53ull;
+    hash ^= hash >> 33;
+    return static_cast<std::size_t>(hash);
 }
 
 [[noreturn]] void readOnlyDataset()
