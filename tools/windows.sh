@@ -86,12 +86,17 @@ core_tests() {
         -DOKUN_MINGW_ARCH="$arch" -DOKUN_MINGW_EXTRA_ROOTS="$gtest" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DOKUN_WIDGETS=OFF -DOKUN_BUILD_BENCH=OFF \
         -DOKUN_SQLITE_INCLUDE_DIR="$sqlite" -DOKUN_SYSTEM_ENGINE="$sqlite/sqlite3.dll" \
-        -DCMAKE_EXE_LINKER_FLAGS=-static -DCMAKE_CROSSCOMPILING_EMULATOR="$wine" >/dev/null
+        -DCMAKE_EXE_LINKER_FLAGS=-static -DCMAKE_CROSSCOMPILING_EMULATOR="$root/tools/winetest.sh;$wine" >/dev/null
     nice cmake --build "$build/core" --parallel "$jobs"
     log "running the core tests under Wine"
     # One Wine server for the whole run: test processes that start and stop their own servers
     # side by side were seen to lose a test without a word. A test gets one try: one that fails
-    # now and then is a fault to find, not to hide.
+    # now and then is a fault to find, not to hide. Only a program that Wine ended before its
+    # first line is started again, and says so (tools/winetest.sh). A server still running from
+    # the build (which lists each program's tests through Wine) is ended first: "wineserver -p"
+    # beside it ends at once with exit code 2.
+    wineserver -k 2>/dev/null || true
+    wineserver -w
     wineserver -p
     # The first program of a run also brings the prefix up to date, which once took a test's
     # whole time limit; a trivial one does that before the tests start.
