@@ -60,7 +60,9 @@ start_display() {
             display_lock=""
             continue
         fi
-        Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp 2>"$log" &
+        # -noreset: an X server resets when its last client leaves, as the xdpyinfo below does,
+        # and a client that comes during the reset (the program, on a busy machine) is refused.
+        Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset 2>"$log" &
         display_pid=$!
         for _ in $(seq 200); do
             if xdpyinfo -display ":$n" >/dev/null 2>&1; then
