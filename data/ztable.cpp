@@ -92,7 +92,6 @@ void ZTable::open()
     try {
         load();
         buildKeyIndex();
-        m_keyHashes.clear();
         applyFilter();
     } catch (...) {
         m_chunks.clear();
@@ -147,6 +146,9 @@ void ZTable::load()
     std::optional<std::string_view> previousKey;
     m_keysInRowOrder = true;
     m_keyHashes.clear();
+    const auto keepHash = [this](std::optional<std::string_view> key) {
+        m_keyHashes.push_back(static_cast<std::uint32_t>(keyHash(key)));
+    };
     while ((rc = api.step(statement.handle())) == SQLITE_ROW) {
         if (m_rows.size() >= maxRows)
             throw EDatabaseError("Too many records in " + m_tableName + ": a classifier has far fewer than "
@@ -187,12 +189,12 @@ void ZTable::load()
                 // hand, and the rows before this one are hashed now.
                 m_keysInRowOrder = false;
                 for (Row row = 0; row < m_rows.size(); ++row)
-                    m_keyHashes.push_back(static_cast<std::uint32_t>(keyHash(value(row, keyField))));
+                    keepHash(value(row, keyField));
             }
             previousKey = key;
         }
         if (!m_keysInRowOrder)
-            m_keyHashes.push_back(static_cast<std::uint32_t>(keyHash(key)));
+            keepHash(key);
         m_chunkUsed = static_cast<std::size_t>(out - m_chunks.back().data());
         m_rows.push_back(ref);
     }
