@@ -15,8 +15,10 @@ class ZAbstractDataset;
 // the program for ever.
 struct StatementBounds
 {
-    std::int64_t steps = 500'000'000; // the engine's virtual-machine steps
-    std::size_t rows = 10'000'000;    // rows kept by a table or a query
+    std::int64_t steps = 500'000'000;          // the engine's virtual-machine steps
+    std::size_t rows = 10'000'000;             // rows kept by a table or a query
+    std::int64_t milliseconds = 2'500;         // time from the statement's start
+    std::size_t bytes = std::size_t{512} << 20; // bytes of values kept by a table or a query
 };
 
 // The one connection to the classifier database.
