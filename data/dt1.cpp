@@ -10,6 +10,8 @@ TData1::TData1()
     , ZTableCODEVDTCONTR1(ZTableCODEVDT.addField("CONTR", 4, 4))
 {
     ZReadOnlyQueryFind.setConnection(&ZConnectionDict);
+    // The search locates each match by its code and needs nothing else of it.
+    ZReadOnlyQueryFind.setKeptColumns({"CODE"});
     ZTableCODEVDT.setConnection(&ZConnectionDict);
     ZTableCODEVDT.setTableName("OKUN");
     ZTableCODEVDT.setKeyField("CODE");

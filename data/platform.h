@@ -31,6 +31,14 @@ void unloadLibrary(void *library);
 
 [[nodiscard]] bool fileExists(const std::string &path);
 
+// What lies at `path`, a link not followed. Unknown when the system does not say (a folder on
+// the way that cannot be entered).
+enum class EntryKind { Missing, File, Link, Folder, Other, Unknown };
+[[nodiscard]] EntryKind entryKind(const std::string &path);
+// Creates an empty file at `path` only when nothing lies there, not even a link; false when
+// something does or the system refuses.
+bool createEmptyFile(const std::string &path);
+
 // A refused change to a file, as far as the import tells refusals apart, with the system's words.
 struct FileFailure
 {

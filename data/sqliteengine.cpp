@@ -32,7 +32,8 @@ bool resolveAll(void *library, SqliteApi &api)
         && resolve(library, api.column_type, "sqlite3_column_type")
         && resolve(library, api.column_text, "sqlite3_column_text")
         && resolve(library, api.column_bytes, "sqlite3_column_bytes")
-        && resolve(library, api.progress_handler, "sqlite3_progress_handler");
+        && resolve(library, api.progress_handler, "sqlite3_progress_handler")
+        && resolve(library, api.vfs_find, "sqlite3_vfs_find") && resolve(library, api.vfs_register, "sqlite3_vfs_register");
 }
 
 // Absent from older engines; each stays null then.
@@ -42,6 +43,7 @@ void resolveConfinement(void *library, SqliteApi &api)
     resolve(library, api.limit, "sqlite3_limit");
     resolve(library, api.db_config, "sqlite3_db_config");
     resolve(library, api.hard_heap_limit64, "sqlite3_hard_heap_limit64");
+    resolve(library, api.drop_modules, "sqlite3_drop_modules");
 }
 
 std::string_view trimmed(const char *text)

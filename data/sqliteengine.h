@@ -5,9 +5,9 @@
 #include <string>
 
 // The SQLite entry points the program uses, resolved from the engine library at run time.
-// The viewer needs every one above the line (any engine from 3.7.15 on has them); the import
-// of SQL statements also needs the ones below it, which confine and bound what the statements
-// may do (3.31.0 on). An engine without them is still loaded; only that import refuses to run.
+// The viewer needs every one above the line (any engine from 3.7.15 on has them). The ones below
+// it confine and bound what a file's statements may do (3.31.0 on): the viewer uses those that
+// the engine has, and the import of SQL statements refuses to run without the first four.
 struct SqliteApi
 {
     decltype(&sqlite3_open) open = nullptr;
@@ -30,11 +30,14 @@ struct SqliteApi
     decltype(&sqlite3_column_text) column_text = nullptr;
     decltype(&sqlite3_column_bytes) column_bytes = nullptr;
     decltype(&sqlite3_progress_handler) progress_handler = nullptr;
-    // ---- confinement, for statements from elsewhere
+    decltype(&sqlite3_vfs_find) vfs_find = nullptr;
+    decltype(&sqlite3_vfs_register) vfs_register = nullptr;
+    // ---- confinement, for statements and files from elsewhere
     decltype(&sqlite3_set_authorizer) set_authorizer = nullptr;
     decltype(&sqlite3_limit) limit = nullptr;
     decltype(&sqlite3_db_config) db_config = nullptr;
     decltype(&sqlite3_hard_heap_limit64) hard_heap_limit64 = nullptr;
+    decltype(&sqlite3_drop_modules) drop_modules = nullptr;
 
     [[nodiscard]] bool canConfine() const { return set_authorizer && limit && db_config && hard_heap_limit64; }
 };

@@ -2,6 +2,8 @@
 
 #include "data/dataerror.h"
 #include "data/platform.h"
+#include "data/readingconfinement.h"
+#include "data/readonlyfiles.h"
 #include "data/sqliteengine.h"
 
 #include <algorithm>
@@ -26,29 +28,46 @@ void ZConnection::connect()
     if (m_db)
         return;
     engine::load(m_libraryLocation);
-    const Failure failure = open(m_database.c_str(), 0);
-    if (!failure.code)
-        return;
-    // A database in WAL mode needs its -shm file to be read, and the engine makes one beside the
-    // file. On a share the user cannot write, it cannot, and refuses the file as read-only,
-    // although with no changes waiting in a -wal file every row is in the file itself. Such a
-    // file is read again without locks or side files; any other failure, or a second one, is
-    // the first one's. (With an empty -wal file beside it, the engine says it cannot open the
-    // file rather than that it is read-only.)
-    const int primary = failure.code & 0xFF;
-    if ((primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN) && readableWithoutSideFiles(m_database)) {
-        const std::string uri = immutableUri(m_database);
-        if (!open(uri.c_str(), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI).code)
-            return;
+    const char *const layer = readonlyfiles::vfsName();
+    switch (platform::entryKind(m_database)) {
+    case platform::EntryKind::Link:
+        // Read through a link, a file received from elsewhere could name any file of the user's.
+        throw EDatabaseError("SQL Error: " + m_database + " is a link; a classifier is read only from a file of its own");
+    case platform::EntryKind::Other:
+        // A named pipe or a device would hold the program waiting, or never end.
+        throw EDatabaseError("SQL Error: " + m_database + " is not a regular file");
+    case platform::EntryKind::Folder: {
+        // Read-only, the system would open a folder and the engine then fail to read it; the
+        // engine's own words for a database it cannot open say it better.
+        const std::string cannotOpen = engine::api().errstr(SQLITE_CANTOPEN);
+        throw EDatabaseError("SQL Error: " + cannotOpen + ": " + cannotOpen);
     }
-    throw EDatabaseError(failure.message);
+    case platform::EntryKind::Missing:
+        // The empty file that tells the user the table is missing; the engine itself creates
+        // nothing. Where the folder is missing too, the engine's open says it cannot open it.
+        platform::createEmptyFile(m_database);
+        break;
+    default:
+        break;
+    }
+    // A database in WAL mode needs its -shm file to be read, which a read-only open may not make.
+    // With no changes waiting in a -wal file every row is in the file itself, which is then read
+    // as immutable: no locks and no files beside it. Changes waiting in a -wal file, like a hot
+    // journal, make the engine's open fail as read-only: the file layer lets the engine neither
+    // apply them nor remove them.
+    const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW;
+    const Failure failure = readableWithoutSideFiles(m_database)
+        ? open(immutableUri(m_database).c_str(), flags | SQLITE_OPEN_URI, layer)
+        : open(m_database.c_str(), flags, layer);
+    if (failure.code)
+        throw EDatabaseError(failure.message);
 }
 
-ZConnection::Failure ZConnection::open(const char *name, int flags)
+ZConnection::Failure ZConnection::open(const char *name, int flags, const char *layer)
 {
     const SqliteApi &api = engine::api();
     sqlite3 *db = nullptr;
-    int rc = flags ? api.open_v2(name, &db, flags, nullptr) : api.open(name, &db);
+    int rc = api.open_v2(name, &db, flags, layer);
     if (rc != SQLITE_OK) {
         Failure failure{rc, engine::sqlErrorMessage(db, rc)};
         api.close(db);
@@ -70,6 +89,7 @@ ZConnection::Failure ZConnection::open(const char *name, int flags)
         m_db = nullptr;
         return failure;
     }
+    readingconfinement::apply(db);
     return {};
 }
 
@@ -115,23 +135,28 @@ std::string immutableUri(std::string_view path)
 void ZConnection::startStatement()
 {
     m_checksLeft = m_bounds.steps / stepsPerCheck;
-    m_stepsExhausted = false;
+    m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_bounds.milliseconds);
+    m_stopped = Stop::None;
 }
 
 int ZConnection::progress(void *connection)
 {
     auto *self = static_cast<ZConnection *>(connection);
-    if (--self->m_checksLeft >= 0)
-        return 0;
-    self->m_stepsExhausted = true;
-    return 1;
+    if (--self->m_checksLeft < 0)
+        self->m_stopped = Stop::Steps;
+    else if (std::chrono::steady_clock::now() >= self->m_deadline)
+        self->m_stopped = Stop::Time;
+    return self->m_stopped != Stop::None;
 }
 
 std::string ZConnection::errorMessage(int code, const char *returnedMessage) const
 {
-    if (m_stepsExhausted && code == SQLITE_INTERRUPT)
-        return "SQL Error: the statement was stopped after " + std::to_string(m_bounds.steps)
-             + " steps of the engine; the classifier's table does not end, or is far larger than a classifier";
+    if (code == SQLITE_INTERRUPT && m_stopped != Stop::None) {
+        const std::string bound = m_stopped == Stop::Steps ? std::to_string(m_bounds.steps) + " steps of the engine"
+                                                           : std::to_string(m_bounds.milliseconds) + " ms";
+        return "SQL Error: the statement was stopped after " + bound
+             + "; the classifier's table does not end, or is far larger than a classifier";
+    }
     return engine::sqlErrorMessage(m_db, code, returnedMessage);
 }
 

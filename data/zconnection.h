@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -38,11 +39,13 @@ public:
     [[nodiscard]] const std::string &LibraryLocation() const { return m_libraryLocation; }
     void setLibraryLocation(std::string location) { m_libraryLocation = std::move(location); }
 
-    // Loads the engine (once per process), opens Database and declares UTF-8.
+    // Loads the engine (once per process), opens Database read-only and declares UTF-8.
     // Does nothing when connected; throws EDatabaseError and stays not connected on failure.
-    // A database in WAL mode that the engine refuses as read-only or cannot open (its folder
-    // cannot be written), with no changes waiting in a -wal file, is opened read-only without
-    // locks: it is then read as it was when opened.
+    // Database must be a file, not a link; when nothing lies there, an empty file is made, the
+    // one file the program ever writes. The engine reads it through a file layer that lets it
+    // create, change and delete nothing (readonlyfiles.h), confined to what a classifier needs
+    // (readingconfinement.h). A database in WAL mode with no changes waiting in a -wal file is
+    // opened without locks: it is then read as it was when opened.
     void connect();
     // Closes every open data set of the connection, ignoring their errors, then the database.
     void disconnect() noexcept;
@@ -69,15 +72,18 @@ private:
     std::vector<ZAbstractDataset *> m_datasets;
     StatementBounds m_bounds;
     std::int64_t m_checksLeft = 0;
-    bool m_stepsExhausted = false;
+    std::chrono::steady_clock::time_point m_deadline;
+    enum class Stop { None, Steps, Time };
+    Stop m_stopped = Stop::None;
 
     struct Failure
     {
         int code = SQLITE_OK;
         std::string message;
     };
-    // Opens `name` with sqlite3_open, or with sqlite3_open_v2 and `flags` when they are not 0.
-    Failure open(const char *name, int flags);
+    // Opens `name` with these flags through the file layer `layer`, declares UTF-8 and confines
+    // the connection.
+    Failure open(const char *name, int flags, const char *layer);
 
     static int progress(void *connection);
 };

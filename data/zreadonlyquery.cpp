@@ -56,20 +56,28 @@ void ZReadOnlyQuery::open()
             fail(engine::sqlErrorMessage(db, rc));
     }
 
-    const int columns = api.column_count(statement);
+    // Only the kept columns' values are read and held.
+    std::vector<int> kept;
     m_columns.clear();
-    for (int column = 0; column < columns; ++column) {
+    for (int column = 0; column < api.column_count(statement); ++column) {
         const char *name = api.column_name(statement, column);
-        m_columns.emplace_back(name ? name : "");
+        const std::string_view named = name ? name : "";
+        if (m_keptColumns.empty()
+            || std::any_of(m_keptColumns.begin(), m_keptColumns.end(),
+                           [named](const std::string &keptName) { return sameColumnName(keptName, named); })) {
+            m_columns.emplace_back(named);
+            kept.push_back(column);
+        }
     }
     m_text.clear();
     m_ends.clear();
     int rows = 0;
     const std::size_t maxRows = m_connection->Bounds().rows;
+    const std::size_t maxBytes = m_connection->Bounds().bytes;
     while ((rc = api.step(statement)) == SQLITE_ROW) {
         if (static_cast<std::size_t>(rows) >= maxRows)
             fail("Too many records in the query's result: a classifier has far fewer than " + std::to_string(maxRows));
-        for (int column = 0; column < columns; ++column) {
+        for (const int column : kept) {
             const unsigned char *text = api.column_text(statement, column);
             if (!text) {
                 m_ends.push_back(m_text.size() | nullBit);
@@ -79,6 +87,9 @@ void ZReadOnlyQuery::open()
                           static_cast<std::size_t>(api.column_bytes(statement, column)));
             m_ends.push_back(m_text.size());
         }
+        if (m_text.size() + m_ends.size() * sizeof(m_ends[0]) > maxBytes)
+            fail("Too much text in the query's result: a classifier holds far less than "
+                 + std::to_string(maxBytes >> 20) + " MiB");
         ++rows;
     }
     if (rc != SQLITE_DONE)

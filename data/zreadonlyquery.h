@@ -25,6 +25,8 @@ public:
     [[nodiscard]] const std::vector<std::optional<std::string>> &Params() const { return m_params; }
     void setParam(int position, std::optional<std::string> value);
     void clearParams() { m_params.clear(); }
+    // The columns whose values the query holds, by name; every column when none is named.
+    void setKeptColumns(std::vector<std::string> columns) { m_keptColumns = std::move(columns); }
 
     // Connects first when needed; does nothing when open already.
     void open();
@@ -44,6 +46,7 @@ public:
 private:
     std::string m_sql;
     std::vector<std::optional<std::string>> m_params;
+    std::vector<std::string> m_keptColumns;
 
     bool m_active = false;
     bool m_eof = true;

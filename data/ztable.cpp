@@ -119,6 +119,7 @@ void ZTable::load()
     int rc = SQLITE_OK;
     // An index over more rows than this would need slots beyond 32 bits.
     const std::size_t maxRows = std::min<std::size_t>(m_connection->Bounds().rows, std::size_t{1} << 31);
+    const std::size_t maxBytes = m_connection->Bounds().bytes;
 
     // Each field takes the first column of its name; a field without one stays unbound.
     int columnOf[maxFields] = {-1, -1, -1};
@@ -154,6 +155,9 @@ void ZTable::load()
             throw EDatabaseError("Too many records in " + m_tableName + ": a classifier has far fewer than "
                                  + std::to_string(maxRows));
         if (m_chunks.empty() || m_chunkUsed + maxRowBytes > chunkSize) {
+            if ((m_chunks.size() + 1) * chunkSize + m_rows.size() * sizeof(RowRef) > maxBytes)
+                throw EDatabaseError("Too much text in " + m_tableName + ": a classifier holds far less than "
+                                     + std::to_string(maxBytes >> 20) + " MiB");
             m_chunks.emplace_back(chunkSize);
             m_chunkUsed = 0;
         }

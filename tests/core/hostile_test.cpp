@@ -4,6 +4,7 @@
 #include "data/dataerror.h"
 #include "data/dt1.h"
 #include "data/platform.h"
+#include "data/readingconfinement.h"
 #include "tests/support/testdir.h"
 #include "ui/main/core/classifiersearch.h"
 #include "ui/main/core/filtercondition.h"
@@ -33,6 +34,8 @@ std::string repeat(const std::string &piece, std::size_t times)
 const std::string Emoji = "😀";
 const std::string Arabic = "خدمات البريد";
 const std::string TenThousandYa = repeat("я", 10000);
+// The longest search text the engine's pattern limit lets through.
+constexpr std::size_t LongestText = readingconfinement::likePatternLimit - 2;
 
 const char *const Classifier = "CREATE TABLE OKUN (CODE TEXT, NAME TEXT, CONTR TEXT);"
                                "INSERT INTO OKUN VALUES"
@@ -97,9 +100,10 @@ TEST_P(HostileSearch, FindsWhatTheTextMeansAndNothingElse)
 INSTANTIATE_TEST_SUITE_P(
     Texts, HostileSearch,
     testing::Values(
-        SearchCase{"TenThousandLetters", TenThousandYa, {}},
-        SearchCase{"TenThousandAsciiLetters", std::string(10000, 'a'), {}},
-        SearchCase{"TenThousandPercentSigns", std::string(10000, '%'), {"010000", "020000"}},
+        // The longest texts the engine takes: a '%' at each end makes them as long as its limit.
+        SearchCase{"TheLongestText", repeat("я", LongestText / 2), {}},
+        SearchCase{"TheLongestAsciiText", std::string(LongestText, 'a'), {}},
+        SearchCase{"TheLongestRunOfPercentSigns", std::string(LongestText, '%'), {"010000", "020000"}},
         SearchCase{"OnlyWildcards", "%_%", {"010000", "020000"}},
         SearchCase{"ASingleUnderscore", "_", {"010000", "020000"}},
         SearchCase{"ThreeSpaces", "   ", {"060000", "060000"}},
@@ -123,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(HostileTest, ATextBeyondTheEnginesPatternLimitIsItsError)
 {
     std::int16_t started = 0;
-    const std::string text = repeat("я", 30000);
+    const std::string text = std::string(LongestText, 'a') + "я";
     try {
         classifierSearchStep(m_data, text, started);
         ADD_FAILURE() << "no error";

@@ -284,8 +284,12 @@ const std::string MalformedAtRead = "SQL Error: database disk image is malformed
 const std::string NoTable = "SQL Error: SQL logic error: no such table: OKUN.";
 const std::string CodeNotUtf8("02\xE2\x82", 4);
 // A view of rows that never end: codes counted up from 000000.
-const std::string Endless = "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n) "
-                            "SELECT printf('%06d', i) AS CODE, 'Услуги связи' AS NAME, '1' AS CONTR FROM n";
+// A view of a million rows over a table of a hundred, far more than the small bounds allow.
+const std::string Hundred = "CREATE TABLE digits (d TEXT);"
+                            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 99) "
+                            "INSERT INTO digits SELECT printf('%02d', i) FROM n;";
+const std::string Endless = "SELECT a.d || b.d || c.d AS CODE, 'Услуги связи' AS NAME, '1' AS CONTR "
+                            "FROM digits a, digits b, digits c";
 const StatementBounds SmallBounds{.steps = 2'000'000, .rows = 5000};
 const std::string StepsRunOut = "SQL Error: the statement was stopped after 2000000 steps of the engine; the "
                                 "classifier's table does not end, or is far larger than a classifier."; // a three-byte character cut after two
@@ -436,14 +440,14 @@ INSTANTIATE_TEST_SUITE_P(
         // Views that never end stop at the bounds: the rows kept, or the engine's steps when the
         // view returns nothing or sorts; the search, which sorts what it finds, at the steps.
         DamageCase{.name = "AViewThatNeverEnds",
-                   .make = [](TestDir &dir) { dir.makeDatabase("CREATE VIEW OKUN AS " + Endless + ";"); },
+                   .make = [](TestDir &dir) { dir.makeDatabase(Hundred + "CREATE VIEW OKUN AS " + Endless + ";"); },
                    .openError = "Too many records in OKUN: a classifier has far fewer than 5000.", .searchText = "связи",
                    .searchError = StepsRunOut, .bounds = SmallBounds},
         DamageCase{.name = "AViewThatNeverEndsAndReturnsNothing",
-                   .make = [](TestDir &dir) { dir.makeDatabase("CREATE VIEW OKUN AS SELECT * FROM (" + Endless + ") WHERE CODE = 'x';"); },
+                   .make = [](TestDir &dir) { dir.makeDatabase(Hundred + "CREATE VIEW OKUN AS SELECT * FROM (" + Endless + ") WHERE CODE = 'x';"); },
                    .openError = StepsRunOut, .searchText = "связи", .searchError = StepsRunOut, .bounds = SmallBounds},
         DamageCase{.name = "AViewThatSortsWithoutEnd",
-                   .make = [](TestDir &dir) { dir.makeDatabase("CREATE VIEW OKUN AS " + Endless + " ORDER BY i DESC;"); },
+                   .make = [](TestDir &dir) { dir.makeDatabase(Hundred + "CREATE VIEW OKUN AS " + Endless + " ORDER BY CODE DESC;"); },
                    .openError = StepsRunOut, .searchText = "010", .searchError = StepsRunOut, .bounds = SmallBounds},
         DamageCase{.name = "EmptiedWhileRunning",
                    .make = [](TestDir &dir) { dir.makeDatabase(SmallSql); },

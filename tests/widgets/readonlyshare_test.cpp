@@ -28,6 +28,7 @@ const char *const Classifier = "CREATE TABLE OKUN (CODE TEXT, NAME TEXT, CONTR T
                                "('010100', 'Ремонт обуви', '0'), ('020000', 'Услуги связи', '1');";
 const std::string LibraryMissing = "None of the dynamic libraries can be found or is not loadable: BASE/libsqlite3.so !"
                                    "\\n\\rUse TZConnection.LibraryLocation if the location is invalid.";
+const std::string ReadOnly = "SQL Error: attempt to write a readonly database.";
 
 // Every file and folder of the share with what it holds and when it was last written.
 std::map<std::string, std::string> snapshot(const fs::path &folder)
@@ -171,11 +172,11 @@ INSTANTIATE_TEST_SUITE_P(
                       std::ofstream(Database + "-wal");
                   },
                   3, ""},
-        ShareCase{"WalWithBothSideFiles", [] { walWithWaitingChanges(true); }, 4, ""},
-        // The waiting changes cannot be read without the index; older rows are never shown instead.
-        ShareCase{"WalWithChangesAndNoIndex", [] { walWithWaitingChanges(false); }, -1,
-                  "SQL Error: unable to open database file"},
-        ShareCase{"HotJournal", [] { hotJournal(); }, -1, "SQL Error: "},
+        // Changes waiting in a -wal file, like a hot journal, are never applied and older rows are
+        // never shown instead: the file is refused as read-only, with or without the index.
+        ShareCase{"WalWithBothSideFiles", [] { walWithWaitingChanges(true); }, -1, ReadOnly},
+        ShareCase{"WalWithChangesAndNoIndex", [] { walWithWaitingChanges(false); }, -1, ReadOnly},
+        ShareCase{"HotJournal", [] { hotJournal(); }, -1, ReadOnly},
         ShareCase{"DatabaseTheUserCannotRead",
                   [] { fs::permissions(Database, fs::perms::owner_read | fs::perms::owner_write); }, -1,
                   "SQL Error: unable to open database file"},
