@@ -91,6 +91,8 @@ void BM_FirstStepVsEngine(benchmark::State &state, const std::string &text)
 BENCHMARK_CAPTURE(BM_FirstStepVsEngine, words, std::string("ремонт обуви"))->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_FirstStepVsEngine, common_word, std::string("ремонт"))->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_FirstStepVsEngine, code_prefix, std::string("0123"))->Unit(benchmark::kMillisecond)->Iterations(5);
+// Every row a match: the most the search sorts and holds.
+BENCHMARK_CAPTURE(BM_FirstStepVsEngine, every_row, std::string("%"))->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Further presses: the next row of the open query and a locate in the table.
 void BM_FurtherStep(benchmark::State &state)
