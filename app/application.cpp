@@ -117,6 +117,13 @@ QString TApplication::errorMessage(const std::exception_ptr &error)
     QString message = utf8(bytes);
     if (utf8.hasError())
         message = QString::fromLocal8Bit(bytes);
+    if (message.size() > maxShownMessageLength) {
+        qsizetype end = maxShownMessageLength;
+        if (message.at(end - 1).isHighSurrogate() && message.at(end).isLowSurrogate())
+            --end;
+        message.truncate(end);
+        message += u'…';
+    }
     if (!message.isEmpty() && !message.endsWith(u'.'))
         message += u'.';
     return message;
@@ -133,6 +140,9 @@ TApplication::BoxAnswer TApplication::showErrorBox(const QString &caption, const
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
     QMessageBox box(QMessageBox::Critical, caption, shown, QMessageBox::Ok | QMessageBox::Cancel);
+    // The message may hold a database's words: markup in it is text, never an image to load
+    // or a link to follow.
+    box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Cancel);
     return box.exec() == QMessageBox::Ok ? BoxAnswer::Ok : BoxAnswer::Cancel;

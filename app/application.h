@@ -46,7 +46,11 @@ public:
     // is not shown; after Cancel the process ends.
     void handleException(const std::exception_ptr &error);
 
-    // The message of an error as the box shows it, and the box's whole text.
+    // The box shows at most this many UTF-16 units of a message, then «…»: a box of 10 MB took 20 s to come up.
+    static constexpr qsizetype maxShownMessageLength = 2000;
+
+    // The message of an error as the box shows it (cut to its length, then ended with a full
+    // stop), and the box's whole text.
     [[nodiscard]] static QString errorMessage(const std::exception_ptr &error);
     [[nodiscard]] static QString errorBoxText(const QString &message);
 
@@ -56,6 +60,7 @@ public:
     // box. Every entry guards its own work, so tests make this a failure.
     using LastResort = std::function<void(const std::exception_ptr &error)>;
     void setLastResort(LastResort lastResort) { m_lastResort = std::move(lastResort); }
+    // The system-like box; its text is shown as it is, never as rich text.
     static BoxAnswer showErrorBox(const QString &caption, const QString &text);
     [[noreturn]] static void endProcess(int exitCode);
 

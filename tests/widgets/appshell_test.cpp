@@ -2,12 +2,15 @@
 // drive the application object; the exit paths run the real start-up in a probe process.
 #include "app/application.h"
 #include "ui/guard.h"
+#include "tests/support/shownlabel.h"
 #include "tests/support/testdir.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QElapsedTimer>
 #include <QIcon>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -23,6 +26,9 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 void PrintTo(const QString &s, std::ostream *os)
 {
@@ -142,7 +148,14 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"Cyrillic", "Ошибка чтения!", QStringLiteral("Ошибка чтения!.")},
         MessageCase{"FullStopThenBlank", "Stop. ", QStringLiteral("Stop. .")},
         // Not UTF-8: taken in the system's code page instead.
-        MessageCase{"NotUtf8", "Fehler in Stra\xDF" "e", QString::fromLocal8Bit("Fehler in Stra\xDF" "e") + u'.'}),
+        MessageCase{"NotUtf8", "Fehler in Stra\xDF" "e", QString::fromLocal8Bit("Fehler in Stra\xDF" "e") + u'.'},
+        // Longer than the box shows: cut, never inside a character, and ended with «…».
+        MessageCase{"AsLongAsShown", std::string(TApplication::maxShownMessageLength, 'x'),
+                    QString(TApplication::maxShownMessageLength, u'x') + u'.'},
+        MessageCase{"OneLongerThanShown", std::string(TApplication::maxShownMessageLength, 'x') + ".",
+                    QString(TApplication::maxShownMessageLength, u'x') + u"…."},
+        MessageCase{"APairAcrossTheCut", std::string(TApplication::maxShownMessageLength - 1, 'x') + "\U0001F600",
+                    QString(TApplication::maxShownMessageLength - 1, u'x') + u"…."}),
     [](const testing::TestParamInfo<MessageCase> &info) { return std::string(info.param.name); });
 
 TEST(ErrorMessage, OfAnErrorWithoutAMessageIsEmpty)
@@ -285,6 +298,95 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"Cancel", [](QMessageBox &box) { box.button(QMessageBox::Cancel)->click(); }, TApplication::BoxAnswer::Cancel},
         AnswerCase{"Escape", [](QMessageBox &box) { QTest::keyClick(&box, Qt::Key_Escape); }, TApplication::BoxAnswer::Cancel}),
     [](const testing::TestParamInfo<AnswerCase> &info) { return std::string(info.param.name); });
+
+// Whether a file was opened while it was watched.
+class OpenWatch final
+{
+public:
+    explicit OpenWatch(const fs::path &file)
+        : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        EXPECT_GE(m_fd, 0);
+        EXPECT_GE(inotify_add_watch(m_fd, file.c_str(), IN_OPEN | IN_ACCESS), 0) << file;
+    }
+    ~OpenWatch() { close(m_fd); }
+    OpenWatch(const OpenWatch &) = delete;
+    OpenWatch &operator=(const OpenWatch &) = delete;
+
+    [[nodiscard]] bool opened() const
+    {
+        alignas(inotify_event) char events[4096];
+        return read(m_fd, events, sizeof events) > 0;
+    }
+
+private:
+    int m_fd;
+};
+
+// The real box for an error whose message comes from elsewhere. "DIR" in the error and in the
+// message shown stands for the test's folder, which holds pic.png.
+struct ShownMessageCase
+{
+    const char *name;
+    std::string what;
+    std::string message;
+};
+
+void PrintTo(const ShownMessageCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ShownErrorMessage : public ErrorBoxTest, public testing::WithParamInterface<ShownMessageCase>
+{
+};
+
+TEST_P(ShownErrorMessage, IsPlainTextCutToItsLengthAndShownAtOnceOpeningNothingItNames)
+{
+    const TestDir dir;
+    const auto inFolder = [&](std::string text) {
+        for (std::size_t at = text.find("DIR"); at != std::string::npos; at = text.find("DIR", at))
+            text.replace(at, 3, dir.path().string());
+        return text;
+    };
+    std::ofstream(dir.path() / "pic.png") << "an image";
+    const OpenWatch watch(dir.path() / "pic.png");
+    const std::string what = inFolder(GetParam().what);
+    const QString shown = QString::fromStdString(inFolder(GetParam().message))
+                          + QStringLiteral("\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill the program.");
+
+    app().setErrorBox(&TApplication::showErrorBox);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 shownAfterMs = -1;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        shownAfterMs = clock.elapsed();
+        (void)box->grab();
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        EXPECT_EQ(box->text(), shown);
+        const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(shownText(*label), shown);
+        box->button(QMessageBox::Ok)->click();
+    });
+    guarded([&] { throw std::runtime_error(what); });
+
+    EXPECT_GE(shownAfterMs, 0) << "no box";
+    EXPECT_LT(shownAfterMs, 10000);
+    EXPECT_TRUE(m_ends.empty());
+    EXPECT_FALSE(watch.opened()) << "the box read the image its message names";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, ShownErrorMessage,
+    testing::Values(
+        ShownMessageCase{"Markup", "<img src='DIR/pic.png'><a href='file:///etc/passwd'>Обновить справочник</a>",
+                         "<img src='DIR/pic.png'><a href='file:///etc/passwd'>Обновить справочник</a>."},
+        ShownMessageCase{"TenMegabytes", std::string(10 << 20, 'w'),
+                         std::string(TApplication::maxShownMessageLength, 'w') + "…."}),
+    [](const testing::TestParamInfo<ShownMessageCase> &info) { return std::string(info.param.name); });
 
 TEST(ApplicationIcon, IsOne62By64ImageWith32BitsPerPixel)
 {

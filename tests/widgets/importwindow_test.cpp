@@ -3,6 +3,7 @@
 // read, a reading stopped with «Отмена», and what assistive technology reads of it.
 #include "tests/support/generator.h"
 #include "tests/support/importwindowfixture.h"
+#include "tests/support/shownlabel.h"
 #include "ui/import/importmessages.h"
 #include "ui/import/problemlistmodel.h"
 
@@ -13,11 +14,13 @@
 #include <QAccessibleTableInterface>
 #include <QComboBox>
 #include <QDropEvent>
+#include <QHelpEvent>
 #include <QHeaderView>
 #include <QListView>
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QTableView>
+#include <QToolTip>
 #include <QUrl>
 
 #include <fstream>
@@ -316,6 +319,38 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        QStringLiteral("нет ни одной записи"), QStringLiteral("«Открыть…»")}),
     [](const testing::TestParamInfo<UnreadableCase> &info) { return std::string(info.param.name); });
+
+TEST_F(ImportWindowReading, MarkupInAFilesPathOrTextIsShownAsText)
+{
+    const QString markup = QStringLiteral("<img src='%1/pic.png'>  <a href='file:/etc/passwd'>Обновить справочник</a>")
+                               .arg(QDir::currentPath());
+    writeFile("pic.png", "an image");
+
+    // The message line names a file whose path holds it.
+    m_window->openFile(markup + QStringLiteral(".txt"));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_TRUE(message().contains(markup)) << message().toStdString();
+    EXPECT_EQ(shownText(*child<QLabel>("LabelMessage")).toStdString(), message().toStdString());
+
+    // A problem's tooltip quotes a code that holds it.
+    openAndWait("markup.csv", "010000;2;Бытовые услуги\n" + markup.toStdString() + ";5;Ремонт обуви\n");
+    QListView *list = problems();
+    ASSERT_EQ(list->model()->rowCount(), 1);
+    const QString row = list->model()->index(0, 0).data().toString();
+    EXPECT_TRUE(row.contains(markup)) << row.toStdString();
+    const QPoint at = list->visualRect(list->model()->index(0, 0)).center();
+    QHelpEvent hover(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(list->viewport(), &hover);
+    const QLabel *tip = nullptr;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->objectName() == QStringLiteral("qtooltip_label") && window->isVisible())
+            tip = qobject_cast<QLabel *>(window);
+    }
+    ASSERT_NE(tip, nullptr) << "no tooltip";
+    EXPECT_EQ(shownText(*tip).toStdString(), row.toStdString());
+    QToolTip::hideText();
+    EXPECT_TRUE(m_boxes.texts.empty());
+}
 
 TEST(ImportFailureText, EveryKindHasItsOwnSentenceWithItsFacts)
 {

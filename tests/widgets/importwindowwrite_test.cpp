@@ -6,10 +6,14 @@
 #include "tests/support/generator.h"
 #include "tests/support/importrun.h"
 #include "tests/support/importwindowfixture.h"
+#include "tests/support/shownlabel.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QTableView>
+#include <QTimer>
 
 #include <filesystem>
 #include <fstream>
@@ -96,6 +100,38 @@ TEST_F(ImportWindowWriting, AnExistingClassifierIsReplacedOnlyWhenTheUserSaysSo)
     ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(rows[3], (fixtures::Entry{"019301", "3", "Стрижка волос простая"}));
     EXPECT_EQ(importrun::databaseFolder(), std::set<std::string>{"okun.db"});
+    EXPECT_TRUE(m_boxes.texts.empty());
+}
+
+TEST_F(ImportWindowWriting, TheReplaceQuestionShowsMarkupInAFilesNameAsText)
+{
+    const std::string old = makeOldClassifier();
+    const std::string name = "<img src=pic.png>  <b>Обновить справочник.txt";
+    writeFile(name, cleanText());
+    writeFile("pic.png", "an image");
+    ImportWindow window(importPlacesFor(database(), QCoreApplication::applicationDirPath()));
+    window.openFile(QString::fromStdString(name));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.busy() && !window.working(); }, 60000));
+    ASSERT_NE(window.reading(), nullptr);
+
+    bool asked = false;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        asked = true;
+        EXPECT_TRUE(box->text().contains(QString::fromStdString(name))) << box->text().toStdString();
+        const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(shownText(*label).toStdString(), box->text().toStdString());
+        for (QAbstractButton *button : box->buttons()) {
+            if (button->text() == QStringLiteral("Не заменять"))
+                button->click();
+        }
+    });
+    QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("ButtonWrite")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.busy() && !window.working(); }, 60000));
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(TestDir::readFile("BASE/okun.db") == old) << "the old classifier has changed";
     EXPECT_TRUE(m_boxes.texts.empty());
 }
 

@@ -63,6 +63,8 @@ QString quoted(const QString &text)
 bool askWithBox(QWidget *parent, const QString &caption, const QString &text)
 {
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, parent);
+    // The text names files, whose names are text and never markup.
+    box.setTextFormat(Qt::PlainText);
     QPushButton *replace = box.addButton(QStringLiteral("Заменить"), QMessageBox::YesRole);
     QPushButton *keep = box.addButton(QStringLiteral("Не заменять"), QMessageBox::NoRole);
     box.setDefaultButton(keep);

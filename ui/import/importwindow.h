@@ -82,6 +82,7 @@ private:
     void reapTasks();
     void showReading(std::shared_ptr<const ImportReading> reading);
     void showFailure(const std::exception_ptr &error, ImportStep step);
+    // The message line, plain text (the form's setting): it names files and quotes the system.
     void showMessage(const QString &text, bool failure);
     void updateProgress();
     void updateControls();

@@ -5,6 +5,16 @@
 
 #include <utility>
 
+namespace {
+
+// A row's text as its tooltip: markup that shows the text as it is, spaces and line breaks kept.
+QString tooltipText(const QString &text)
+{
+    return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+} // namespace
+
 ProblemListModel::ProblemListModel(QObject *parent)
     : QAbstractListModel(parent)
 {
@@ -29,7 +39,12 @@ QVariant ProblemListModel::data(const QModelIndex &index, int role) const
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     return guarded(
-        [&] { return problemText(m_reading->problems.at(static_cast<std::size_t>(index.row())), m_reading->form); },
+        [&] {
+            const QString text = problemText(m_reading->problems.at(static_cast<std::size_t>(index.row())), m_reading->form);
+            // A tooltip that looks like markup is drawn as markup: the file's words in it are
+            // escaped, so that it always looks like it and shows them as they are.
+            return role == Qt::ToolTipRole ? tooltipText(text) : text;
+        },
         QString());
 }
 

@@ -31,6 +31,8 @@ void setScreenCursor(Qt::CursorShape shape)
 void showInformation(QWidget *parent, const QString &caption, const QString &text)
 {
     QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok, parent);
+    // Shown as it is: markup in a message is text.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
