@@ -205,7 +205,12 @@ int scratchWrite(sqlite3_file *file, const void *buffer, int amount, sqlite3_int
 int scratchTruncate(sqlite3_file *file, sqlite3_int64 size)
 {
     Scratch &s = scratchOf(file);
-    s.dropBlocksFrom(static_cast<std::size_t>((size + sqlite3_int64(scratchBlockBytes) - 1) / sqlite3_int64(scratchBlockBytes)));
+    const auto kept = static_cast<std::size_t>((size + sqlite3_int64(scratchBlockBytes) - 1) / sqlite3_int64(scratchBlockBytes));
+    s.dropBlocksFrom(kept);
+    // What lay past the new end reads as zeros if the file grows again.
+    const auto within = static_cast<std::size_t>(size % sqlite3_int64(scratchBlockBytes));
+    if (within && kept <= s.blocks.size() && s.blocks[kept - 1])
+        std::memset(s.blocks[kept - 1].get() + within, 0, scratchBlockBytes - within);
     s.size = size;
     return SQLITE_OK;
 }
