@@ -65,6 +65,14 @@ public:
         if (rc != SQLITE_OK)
             throw EDatabaseError(engine::sqlErrorMessage(m_db, rc), rc & 0xFF);
     }
+    // The first statement of `sql`, which may hold more: `tail` is set to where the others begin.
+    // Text with no statement in it (a lone ';') leaves handle() null, and step() done at once.
+    Statement(sqlite3 *db, std::string_view sql, const char **tail) : m_db(db)
+    {
+        const int rc = engine::api().prepare_v2(m_db, sql.data(), static_cast<int>(sql.size()), &m_stmt, tail);
+        if (rc != SQLITE_OK)
+            throw EDatabaseError(engine::sqlErrorMessage(m_db, rc), rc & 0xFF);
+    }
     ~Statement() { engine::api().finalize(m_stmt); }
     Statement(const Statement &) = delete;
     Statement &operator=(const Statement &) = delete;
@@ -90,6 +98,8 @@ public:
     // One step of a query: true with a row, false at the end.
     bool step()
     {
+        if (!m_stmt)
+            return false;
         const int rc = engine::api().step(m_stmt);
         if (rc == SQLITE_ROW)
             return true;

@@ -11,13 +11,6 @@
 #include <filesystem>
 #include <fstream>
 
-namespace {
-
-// The engine calls back every this many steps.
-constexpr int stepsPerCheck = 1000;
-
-} // namespace
-
 ZConnection::~ZConnection()
 {
     disconnect();
@@ -74,7 +67,7 @@ ZConnection::Failure ZConnection::open(const char *name, int flags, const char *
         return failure;
     }
     m_db = db;
-    api.progress_handler(db, stepsPerCheck, &ZConnection::progress, this);
+    m_budget.install(db);
     startStatement();
     char *returned = nullptr;
     // Setting the encoding alone touches nothing on disk; reading it back makes the engine
@@ -134,25 +127,13 @@ std::string immutableUri(std::string_view path)
 
 void ZConnection::startStatement()
 {
-    m_checksLeft = m_bounds.steps / stepsPerCheck;
-    m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_bounds.milliseconds);
-    m_stopped = Stop::None;
-}
-
-int ZConnection::progress(void *connection)
-{
-    auto *self = static_cast<ZConnection *>(connection);
-    if (--self->m_checksLeft < 0)
-        self->m_stopped = Stop::Steps;
-    else if (std::chrono::steady_clock::now() >= self->m_deadline)
-        self->m_stopped = Stop::Time;
-    return self->m_stopped != Stop::None;
+    m_budget.start(m_bounds.steps, m_bounds.milliseconds);
 }
 
 std::string ZConnection::errorMessage(int code, const char *returnedMessage) const
 {
-    if (code == SQLITE_INTERRUPT && m_stopped != Stop::None) {
-        const std::string bound = m_stopped == Stop::Steps ? std::to_string(m_bounds.steps) + " steps of the engine"
+    if (code == SQLITE_INTERRUPT && m_budget.stopped() != StepBudget::Stop::None) {
+        const std::string bound = m_budget.stopped() == StepBudget::Stop::Steps ? std::to_string(m_bounds.steps) + " steps of the engine"
                                                            : std::to_string(m_bounds.milliseconds) + " ms";
         return "SQL Error: the statement was stopped after " + bound
              + "; the classifier's table does not end, or is far larger than a classifier";

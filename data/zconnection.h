@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/stepbudget.h"
+
 #include <sqlite3.h>
 
 #include <chrono>
@@ -71,10 +73,7 @@ private:
     sqlite3 *m_db = nullptr;
     std::vector<ZAbstractDataset *> m_datasets;
     StatementBounds m_bounds;
-    std::int64_t m_checksLeft = 0;
-    std::chrono::steady_clock::time_point m_deadline;
-    enum class Stop { None, Steps, Time };
-    Stop m_stopped = Stop::None;
+    StepBudget m_budget;
 
     struct Failure
     {
@@ -84,8 +83,6 @@ private:
     // Opens `name` with these flags through the file layer `layer`, declares UTF-8 and confines
     // the connection.
     Failure open(const char *name, int flags, const char *layer);
-
-    static int progress(void *connection);
 };
 
 // Whether the file at `path` is a database in WAL mode with no changes waiting beside it (no
