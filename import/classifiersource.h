@@ -85,3 +85,9 @@ public:
 private:
     std::size_t m_line;
 };
+
+// The fault of a line beyond maxLineBytes.
+[[nodiscard]] inline SourceError lineTooLong(std::size_t line)
+{
+    return SourceError(line, "the line is longer than " + std::to_string(maxLineBytes) + " bytes; this is not a classifier's text");
+}

@@ -44,8 +44,7 @@ private:
     void newLine()
     {
         if (m_pos - m_lineStart > maxLineBytes)
-            throw SourceError(m_line, "the line is longer than " + std::to_string(maxLineBytes)
-                                          + " bytes; this is not a classifier's text");
+            throw lineTooLong(m_line);
         ++m_line;
         m_lineStart = m_pos + 1;
     }
@@ -98,8 +97,7 @@ private:
             ++m_pos;
         }
         if (m_pos - m_lineStart > maxLineBytes)
-            throw SourceError(m_line, "the line is longer than " + std::to_string(maxLineBytes)
-                                          + " bytes; this is not a classifier's text");
+            throw lineTooLong(m_line);
         return false;
     }
 

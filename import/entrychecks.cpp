@@ -1,6 +1,7 @@
 #include "import/entrychecks.h"
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -167,4 +168,11 @@ std::vector<SourceProblem> EntryChecks::finish()
                      [](const SourceProblem &a, const SourceProblem &b) { return a.line < b.line; });
     m_coded.clear();
     return std::move(m_problems);
+}
+
+std::vector<SourceProblem> problemsInLineOrder(std::vector<SourceProblem> found, std::vector<SourceProblem> checked)
+{
+    found.insert(found.end(), std::make_move_iterator(checked.begin()), std::make_move_iterator(checked.end()));
+    std::stable_sort(found.begin(), found.end(), [](const SourceProblem &a, const SourceProblem &b) { return a.line < b.line; });
+    return found;
 }

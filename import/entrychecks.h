@@ -62,3 +62,7 @@ private:
     std::array<std::unique_ptr<std::size_t[]>, (1'000'000 + codesPerBlock - 1) / codesPerBlock> m_blocks;
 };
 
+// Every problem of what was read: the reading's own `found` and the entries' `checked`, in line
+// order (SQL input's by row), the reading's first where both name a line.
+[[nodiscard]] std::vector<SourceProblem> problemsInLineOrder(std::vector<SourceProblem> found,
+                                                             std::vector<SourceProblem> checked);

@@ -64,17 +64,13 @@ InputText::InputText(const ImportOptions &options, const ImportProgress &read) :
 
     const std::string_view bytes(buffer.get(), m_size);
     if (zero != std::string::npos)
-        throw ImportError(ImportError::Kind::NotText, input + ":" + std::to_string(lineAt(bytes, zero)) + ": a zero byte; this is not a text file", input,
-                          lineAt(bytes, zero), "a zero byte");
+        throw inputFailure(ImportError::Kind::NotText, input, lineAt(bytes, zero), "a zero byte; this is not a text file", "a zero byte");
     if (!options.encoding || *options.encoding == TextEncoding::Utf8) {
-        std::string_view sample = bytes;
-        if (sample.size() > encodingSampleBytes)
-            sample = sample.substr(0, sample.rfind('\n', encodingSampleBytes) + 1);
+        const std::string_view sample = encodingSample(bytes);
         const std::size_t bad = invalidUtf8At(sample);
         if (bad == std::string::npos || options.encoding) {
             if (bad != std::string::npos)
-                throw ImportError(ImportError::Kind::NotText, input + ":" + std::to_string(lineAt(bytes, bad)) + ": " + notUtf8Message(bytes[bad]),
-                                  input, lineAt(bytes, bad), notUtf8Message(bytes[bad]));
+                throw inputFailure(ImportError::Kind::NotText, input, lineAt(bytes, bad), notUtf8Message(bytes[bad]));
             m_encoding = TextEncoding::Utf8;
             m_text = bytes;
             m_uncheckedRest = sample.size() < bytes.size();
@@ -84,11 +80,10 @@ InputText::InputText(const ImportOptions &options, const ImportProgress &read) :
     m_encoding = options.encoding ? *options.encoding : detectEncoding(bytes);
     const auto decoded = std::make_shared<std::string>();
     if (const auto bad = decodeToUtf8(bytes, m_encoding, *decoded))
-        throw ImportError(ImportError::Kind::NotText,
-                          input + ":" + std::to_string(lineAt(bytes, *bad)) + ": byte " + hexByte(bytes[*bad])
-                              + " is no character of " + encodingName(m_encoding)
-                              + "; state the file's encoding with --encoding",
-                          input, lineAt(bytes, *bad), "byte " + hexByte(bytes[*bad]));
+        throw inputFailure(ImportError::Kind::NotText, input, lineAt(bytes, *bad),
+                           "byte " + hexByte(bytes[*bad]) + " is no character of " + encodingName(m_encoding)
+                               + "; state the file's encoding with --encoding",
+                           "byte " + hexByte(bytes[*bad]));
     m_owner = decoded; // the bytes read are let go
     m_text = *decoded;
 }
@@ -98,7 +93,5 @@ void InputText::checkRest() const
     if (!m_uncheckedRest)
         return;
     if (const std::size_t bad = invalidUtf8At(m_text); bad != std::string::npos)
-        throw ImportError(ImportError::Kind::NotText,
-                          m_options.input + ":" + std::to_string(lineAt(m_text, bad)) + ": " + notUtf8Message(m_text[bad]),
-                          m_options.input, lineAt(m_text, bad), notUtf8Message(m_text[bad]));
+        throw inputFailure(ImportError::Kind::NotText, m_options.input, lineAt(m_text, bad), notUtf8Message(m_text[bad]));
 }

@@ -15,6 +15,15 @@ inline constexpr std::size_t maxInputBytes = std::size_t(1) << 30;
 // A look at this much of a file's beginning tells UTF-8 from the single-byte tables.
 inline constexpr std::size_t encodingSampleBytes = std::size_t(1) << 20;
 
+// What InputText and InputPieces look at to tell UTF-8 from the single-byte tables: the first
+// encodingSampleBytes of the file's bytes `head` (which holds at least that much of a larger
+// file), up to the last line break in them; all of a smaller file. UTF-8 text is taken as it is
+// when its sample is well-formed, and what lies past the sample is checked later.
+[[nodiscard]] inline std::string_view encodingSample(std::string_view head)
+{
+    return head.size() > encodingSampleBytes ? head.substr(0, head.rfind('\n', encodingSampleBytes) + 1) : head;
+}
+
 // The input is read this much at a time, with a report after each piece; the first piece is
 // shorter, so that the first report comes at once.
 inline constexpr std::size_t inputChunkBytes = std::size_t(8) << 20;

@@ -1,22 +1,13 @@
 #include "import/importoptions.h"
 
-#include <csignal>
-
-namespace {
-
-volatile std::sig_atomic_t g_stopRequested = 0;
-
-} // namespace
-
-void requestImportStop() noexcept { g_stopRequested = 1; }
-
-void clearImportStop() noexcept { g_stopRequested = 0; }
-
-bool importStopRequested() noexcept { return g_stopRequested != 0; }
-
-void stopIfAsked(const ImportOptions &options)
+void ImportStop::stopped(const ImportOptions &options)
 {
-    if (g_stopRequested)
-        throw ImportError(ImportError::Kind::Stopped, "interrupted; " + options.database + " is left as it was",
-                          options.database);
+    throw ImportError(ImportError::Kind::Stopped, "interrupted; " + options.database + " is left as it was", options.database);
+}
+
+ImportError inputFailure(ImportError::Kind kind, const std::string &input, std::size_t line, const std::string &words,
+                         std::string detail)
+{
+    return ImportError(kind, input + (line ? ":" + std::to_string(line) : std::string()) + ": " + words, input, line,
+                       std::move(detail));
 }

@@ -4,6 +4,7 @@
 #include "import/classifiersource.h"
 #include "import/textencoding.h"
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -78,12 +79,40 @@ private:
     std::string m_detail;
 };
 
-// Asks a running import to stop at its next row or engine step; safe in a signal handler. The
-// import then throws ImportError and removes its temporary file.
-void requestImportStop() noexcept;
+// The failure of the input at a line, told as "INPUT:LINE: words" ("INPUT: words" for line 0);
+// `detail` is the words without what to do about them.
+[[nodiscard]] ImportError inputFailure(ImportError::Kind kind, const std::string &input, std::size_t line,
+                                       const std::string &words, std::string detail);
+inline ImportError inputFailure(ImportError::Kind kind, const std::string &input, std::size_t line, const std::string &words)
+{
+    return inputFailure(kind, input, line, words, words);
+}
 
-// For the import's stages: a new import starts unasked; whether a stop was asked; and the
-// error that a stop ends an import with.
-void clearImportStop() noexcept;
-[[nodiscard]] bool importStopRequested() noexcept;
-void stopIfAsked(const ImportOptions &options);
+// The stop of one import run: set from another thread or from a signal handler (a lock-free
+// atomic, which a handler may store to), it stops that run at its next row or engine step, and
+// no other. The run then throws ImportError of kind Stopped and removes its temporary file.
+class ImportStop final
+{
+public:
+    ImportStop() = default;
+    ImportStop(const ImportStop &) = delete;
+    ImportStop &operator=(const ImportStop &) = delete;
+
+    void request() noexcept { m_asked.store(true, std::memory_order_relaxed); }
+    [[nodiscard]] bool requested() const noexcept { return m_asked.load(std::memory_order_relaxed); }
+    // What the engine's progress callback looks at.
+    [[nodiscard]] const std::atomic<bool> &flag() const noexcept { return m_asked; }
+
+    // For the stages: ImportError (Stopped) once a stop was asked; the database stays as it was.
+    void throwIfRequested(const ImportOptions &options) const
+    {
+        if (requested())
+            stopped(options);
+    }
+
+private:
+    [[noreturn]] static void stopped(const ImportOptions &options);
+
+    static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler may set only a lock-free atomic");
+    std::atomic<bool> m_asked{false};
+};

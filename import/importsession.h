@@ -1,9 +1,7 @@
 #pragma once
 
-// The import in two steps, for a program that shows what it read before anything is written:
-// readClassifier() reads and checks the input and keeps what it found; writeClassifier() writes
-// exactly those entries, whole or not at all. Both run off the caller's GUI thread, report their
-// progress and stop when requestImportStop() is called (ImportError of kind Stopped).
+// What the import window's two steps share besides the pipeline (importpipeline.h): what a
+// reading found, kept to be shown and then written, and the folder that the database goes in.
 #include "import/importinput.h"
 #include "import/importoptions.h"
 
@@ -15,10 +13,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-// ImportProgress (importoptions.h): the part done, 0 to `total` of some unit (bytes of the text
-// read, entries written), from the working thread, no more often than every few thousand
-// entries. May be empty; it may call requestImportStop().
 
 // The text of an input kept for showing its lines: the memory it was read into, shared, and the
 // starts of its lines, found on the first look at one (from any thread).
@@ -58,18 +52,12 @@ struct ImportReading
     std::shared_ptr<const InputLines> text; // the decoded input, kept for inputLine(); null for SQL input
 };
 
-// Reads and checks `options.input` (in the encoding the options state, or the one recognised)
-// exactly as importClassifier() does. Writes nothing; loads the engine only for SQL input (the
-// one in options.engine, or beside options.database). Reports its progress out of twice the
-// file's size: the bytes of the file read, then those of the decoded text read through, scaled
-// to the file's size. Throws ImportError; a stop is one of kind Stopped.
+// ImportPipeline::read() and write() of one run, for a caller that gives its stop, or none.
 [[nodiscard]] ImportReading readClassifier(const ImportOptions &options, const ImportProgress &progress = {});
-
-// Writes `entries` into `options.database` as importClassifier() does: into a temporary file
-// beside it, renamed over it at the end; an existing database is replaced only with
-// `options.force`. Reports its progress in entries. Throws ImportError; the database is then as
-// it was, with no file left beside.
+[[nodiscard]] ImportReading readClassifier(const ImportOptions &options, ImportStop &stop, const ImportProgress &progress = {});
 void writeClassifier(const ImportOptions &options, const std::vector<SourceEntry> &entries,
+                     const ImportProgress &progress = {});
+void writeClassifier(const ImportOptions &options, const std::vector<SourceEntry> &entries, ImportStop &stop,
                      const ImportProgress &progress = {});
 
 // The user's own classifier folder that the installed viewer's launcher opens on Linux:

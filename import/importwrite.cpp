@@ -7,18 +7,14 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
 using platform::filePath;
 using platform::pathText;
 
-fs::path folderOf(const std::string &database)
+fs::path databaseFolder(const std::string &database)
 {
     const fs::path folder = filePath(database).parent_path();
     return folder.empty() ? fs::path(".") : folder;
 }
-
-} // namespace
 
 void checkTarget(const ImportOptions &options)
 {
@@ -31,7 +27,7 @@ void checkTarget(const ImportOptions &options)
     if (fs::exists(status) && !options.force)
         throw ImportError(ImportError::Kind::TargetExists, options.database + ": exists already; give --force to replace it",
                           options.database);
-    const fs::path folder = folderOf(options.database);
+    const fs::path folder = databaseFolder(options.database);
     if (!fs::is_directory(folder, error))
         throw ImportError(ImportError::Kind::NoFolder, options.database + ": the folder " + pathText(folder) + " does not exist",
                           pathText(folder));
@@ -53,11 +49,18 @@ void loadEngine(const ImportOptions &options)
 
 std::string engineBeside(const std::string &database)
 {
-    fs::path folder = filePath(database).parent_path();
-    // A bare name would send the system's loader through its own search path.
-    if (folder.empty())
-        folder = ".";
-    return pathText(folder / fs::path(platform::engineLibraryLocation()).filename());
+    return pathText(databaseFolder(database) / fs::path(platform::engineLibraryLocation()).filename());
+}
+
+std::string readingEngine(const std::string &database, const std::string &engineTarget)
+{
+    if (!database.empty()) {
+        const std::string beside = engineBeside(database);
+        std::error_code error;
+        if (fs::exists(filePath(beside), error))
+            return beside;
+    }
+    return engineTarget;
 }
 
 TemporaryFile::TemporaryFile(const fs::path &database)
@@ -84,7 +87,8 @@ TemporaryFile::~TemporaryFile()
     fs::remove(journal, ignored);
 }
 
-DatabaseWriter::DatabaseWriter(const ImportOptions &options) : m_options(options), m_file(filePath(options.database))
+DatabaseWriter::DatabaseWriter(const ImportOptions &options, const ImportStop &stop)
+    : m_options(options), m_stop(stop), m_file(filePath(options.database))
 {
     loadEngine(options);
     writing([this] {
@@ -117,7 +121,7 @@ void DatabaseWriter::writing(Work &&work)
         if (code == SQLITE_FULL)
             throw failure(error.what(), ImportError::Kind::DiskFull, m_options.database, error.what());
         if (code == SQLITE_CANTOPEN || code == SQLITE_READONLY || code == SQLITE_PERM) {
-            const std::string folder = pathText(folderOf(m_options.database));
+            const std::string folder = pathText(databaseFolder(m_options.database));
             const platform::FileFailure refused = platform::creationRefused(folder);
             if (refused.kind == platform::FileFailure::Kind::NotPermitted)
                 throw failure(error.what(), ImportError::Kind::FolderNotWritable, folder, refused.words);
@@ -130,7 +134,7 @@ void DatabaseWriter::writing(Work &&work)
 
 void DatabaseWriter::add(std::string_view code, std::string_view contr, std::string_view name)
 {
-    stopIfAsked(m_options);
+    m_stop.throwIfRequested(m_options);
     writing([&] {
         m_insert->bind(1, code);
         m_insert->bind(2, name);
@@ -146,7 +150,7 @@ void DatabaseWriter::commit()
         m_db->exec("COMMIT");
         m_db->close();
     });
-    stopIfAsked(m_options);
+    m_stop.throwIfRequested(m_options);
     const platform::FileFailure failure = platform::replaceFile(pathText(m_file.path()), m_options.database);
     if (failure.kind == platform::FileFailure::Kind::None) {
         m_file.keep();
@@ -162,7 +166,7 @@ void DatabaseWriter::commit()
     throw ImportError(kind,
                       "cannot put the new database in place of " + m_options.database + ": " + failure.words + "; "
                           + m_options.database + " is left as it was",
-                      kind == ImportError::Kind::FolderNotWritable ? pathText(folderOf(m_options.database))
+                      kind == ImportError::Kind::FolderNotWritable ? pathText(databaseFolder(m_options.database))
                                                                    : m_options.database,
                       0, failure.words);
 }

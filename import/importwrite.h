@@ -26,8 +26,16 @@ void checkTarget(const ImportOptions &options);
 // Loads the engine named in the options, or the one in the database's folder.
 void loadEngine(const ImportOptions &options);
 
+// The folder that the database goes in; "." for a bare name (which would otherwise send the
+// system's loader through its own search path for the engine beside it).
+[[nodiscard]] std::filesystem::path databaseFolder(const std::string &database);
+
 // The engine library in the database's folder, under the name the viewer loads it by.
 [[nodiscard]] std::string engineBeside(const std::string &database);
+
+// The engine to read SQL input with before writing `database`: the one beside it, which the
+// writing will use, or before that is there, `engineTarget`, the one it will be linked to.
+[[nodiscard]] std::string readingEngine(const std::string &database, const std::string &engineTarget);
 
 // A file beside the database that is deleted unless kept.
 class TemporaryFile final
@@ -48,12 +56,12 @@ private:
 
 // The new database: entries go into one transaction of a temporary file, which commit()
 // renames over the target. Dropped without commit(), it leaves nothing behind. An engine error
-// becomes an ImportError that says the target is left as it was; a stop asked for stops it at
-// the next entry.
+// becomes an ImportError that says the target is left as it was; a stop asked of `stop` stops it
+// at the next entry, or before the rename.
 class DatabaseWriter final
 {
 public:
-    explicit DatabaseWriter(const ImportOptions &options);
+    DatabaseWriter(const ImportOptions &options, const ImportStop &stop);
 
     void add(const SourceEntry &entry) { add(entry.code, entry.contr, entry.name); }
     // The texts must stay as they are until the next add() or commit().
@@ -65,6 +73,7 @@ private:
     void writing(Work &&work);
 
     const ImportOptions &m_options;
+    const ImportStop &m_stop;
     TemporaryFile m_file;
     std::optional<enginedb::Database> m_db;
     std::optional<enginedb::Statement> m_insert;

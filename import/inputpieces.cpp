@@ -26,9 +26,7 @@ InputPieces::InputPieces(const ImportOptions &options, std::size_t bufferBytes)
     if (options.encoding && *options.encoding != TextEncoding::Utf8)
         return;
     // As InputText tells UTF-8 from the other encodings.
-    std::string_view sample = text();
-    if (m_size > encodingSampleBytes)
-        sample = sample.substr(0, sample.rfind('\n', encodingSampleBytes) + 1);
+    const std::string_view sample = encodingSample(text());
     m_utf8 = invalidUtf8At(sample) == std::string_view::npos;
     m_uncheckedRest = sample.size() < m_size;
 }
@@ -61,8 +59,7 @@ void InputPieces::zeroByte(std::size_t line)
             fail(ImportError(ImportError::Kind::InputUnreadable, m_options.input + ": cannot be read", m_options.input));
         m_read += piece;
     }
-    fail(ImportError(ImportError::Kind::NotText, m_options.input + ":" + std::to_string(line) + ": a zero byte; this is not a text file",
-                     m_options.input, line, "a zero byte"));
+    fail(inputFailure(ImportError::Kind::NotText, m_options.input, line, "a zero byte; this is not a text file", "a zero byte"));
 }
 
 void InputPieces::next(std::size_t bytes, std::size_t linesRead)

@@ -3,8 +3,8 @@
 // INPUT is the published text (a table in box characters, '|', or spaces and tabs), a delimited
 // file (comma, semicolon or tab) or SQL statements, in UTF-8, windows-1251 or cp866.
 // DATABASE at the user's own classifier (the installed launcher's) gets its folder made.
-#include "import/classifierimport.h"
-#include "import/importsession.h"
+#include "import/importpipeline.h"
+#include "import/importwrite.h"
 
 #include "data/platform.h"
 
@@ -27,7 +27,10 @@ constexpr const char *usage =
     "  --encoding=NAME    utf-8, windows-1251 or cp866 (by default recognised from INPUT)\n"
     "  --engine=LIBRARY   the SQLite engine library (by default the one in DATABASE's folder)\n";
 
-extern "C" void stopImport(int) { requestImportStop(); }
+// The stop of this program's one run, which Ctrl+C and SIGTERM ask for.
+ImportStop g_stop;
+
+extern "C" void stopImport(int) { g_stop.request(); }
 
 namespace fs = std::filesystem;
 
@@ -161,7 +164,7 @@ int main(int argc, char **argv)
     std::signal(SIGTERM, stopImport);
     try {
         UserFolder folder(options);
-        const ImportSummary summary = importClassifier(options, std::cerr);
+        const ImportSummary summary = ImportPipeline(options, g_stop).run(std::cerr);
         std::cout << options.input << ": " << sourceFormName(summary.form) << " in " << encodingName(summary.encoding)
                   << ", " << summary.entries << (summary.entries == 1 ? " entry" : " entries") << ", "
                   << summary.problems << (summary.problems == 1 ? " problem" : " problems") << '\n';

@@ -223,8 +223,7 @@ std::size_t PublishedTextReader::read(std::string_view text, bool last)
             end = text.size();
         }
         if (end - start > maxLineBytes)
-            throw SourceError(number, "the line is longer than " + std::to_string(maxLineBytes)
-                                          + " bytes; this is not a classifier's text");
+            throw lineTooLong(number);
         std::string_view line = text.substr(start, end - start);
         if (line.ends_with('\r'))
             line.remove_suffix(1);
@@ -383,8 +382,7 @@ std::vector<SourceProblem> readPublishedText(std::string_view text, bool checkUt
 ParsedSource parsePublishedText(std::string_view text, bool checkUtf8)
 {
     ParsedSource result;
-    // A drawn table takes some 250 bytes an entry.
-    result.entries.reserve(text.size() / 250);
+    result.entries.reserve(text.size() / publishedTextBytesPerEntry);
     result.problems = readPublishedText(text, checkUtf8, [&result](std::vector<SourceEntry> &entries) {
         std::move(entries.begin(), entries.end(), std::back_inserter(result.entries));
         entries.clear();

@@ -9,6 +9,9 @@
 #include <string_view>
 #include <vector>
 
+// A drawn table takes some this many bytes an entry: room for its entries is made from this.
+inline constexpr std::size_t publishedTextBytesPerEntry = 250;
+
 // The published text in any of its three drawings. A row with a code starts an entry; rows
 // whose code and number cells are empty continue its name (the pieces joined by one space)
 // until a blank row; amendment notes in parentheses, withdrawn codes and ranges (with their

@@ -88,27 +88,4 @@ void appendCollapsed(std::string &out, std::string_view piece);
 // text's own titles, Код, КЧ and Наименование in this order between tabs, stay the published text's.
 [[nodiscard]] std::optional<char> headerSeparator(std::string_view line);
 
-// Calls f(line number, line) for each line without its line break; a '\r' before the break
-// goes too.
-template<typename F>
-void forEachLine(std::string_view text, F &&f)
-{
-    std::size_t number = 0;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        ++number;
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        if (end - start > maxLineBytes)
-            throw SourceError(number, "the line is longer than " + std::to_string(maxLineBytes)
-                                          + " bytes; this is not a classifier's text");
-        std::string_view line = text.substr(start, end - start);
-        if (line.ends_with('\r'))
-            line.remove_suffix(1);
-        f(number, line);
-        start = end + 1;
-    }
-}
-
 } // namespace sourcetext

@@ -4,6 +4,7 @@
 // fill the table OKUN of a private database in memory, within bounds of memory and work that
 // the file's size explains.
 #include "import/classifiersource.h"
+#include "import/importoptions.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -50,9 +51,9 @@ private:
 // returns the rows of OKUN in rowid order, numbered from 1 in SourceEntry::line. Besides creating,
 // indexing, filling and emptying OKUN, and transactions, only `PRAGMA foreign_keys=OFF` is
 // accepted (it changes nothing), and only the functions a dump writes values with. Nothing is
-// written to any file. `stopRequested` is asked every few thousand steps and may be null;
+// written to any file. `stop` (may be null) is looked at every thousand steps of the engine;
 // `reached` hears after a statement, once per megabyte of the text, how far the statements
 // have come. Throws SqlInputError.
 [[nodiscard]] std::vector<SourceEntry> runConfinedSql(std::string_view sql, const SqlBounds &bounds,
-                                                      bool (*stopRequested)() = nullptr,
+                                                      const ImportStop *stop = nullptr,
                                                       const ReadingReached &reached = {});

@@ -1,4 +1,5 @@
 #include "data/platform.h"
+#include "import/importpipeline.h"
 #include "import/importsession.h"
 #include "tests/support/asnobody.h"
 #include "tests/support/classifierfixtures.h"
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -16,6 +19,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -249,9 +253,10 @@ TEST_F(Session, ReadingReportsItsProgressInBytesAndStopsWhenAsked)
         EXPECT_LE(calls.size(), 20u);
 
         try {
-            (void)readClassifier(optionsFor(file), [](std::size_t done, std::size_t) {
+            ImportStop stop;
+            (void)readClassifier(optionsFor(file), stop, [&stop](std::size_t done, std::size_t) {
                 if (done > 0)
-                    requestImportStop();
+                    stop.request();
             });
             ADD_FAILURE() << "not stopped";
         } catch (const ImportError &error) {
@@ -284,9 +289,10 @@ TEST_F(Session, ALargeFileIsReportedPieceByPieceWhileItIsRead)
     // A stop asked after the first piece ends the reading there.
     calls.clear();
     try {
-        (void)readClassifier(optionsFor("in.txt"), [&calls](std::size_t done, std::size_t total) {
+        ImportStop stop;
+        (void)readClassifier(optionsFor("in.txt"), stop, [&calls, &stop](std::size_t done, std::size_t total) {
             calls.emplace_back(done, total);
-            requestImportStop();
+            stop.request();
         });
         ADD_FAILURE() << "not stopped";
     } catch (const ImportError &error) {
@@ -349,10 +355,11 @@ TEST_F(Session, AStopOrAFailureMidWriteLeavesTheOldFileAndNothingBeside)
     for (const Interruption &c : cases) {
         SCOPED_TRACE(c.what);
         std::size_t calls = 0;
-        const ImportProgress progress = [&calls, &c](std::size_t done, std::size_t) {
+        ImportStop stop;
+        const ImportProgress progress = [&calls, &c, &stop](std::size_t done, std::size_t) {
             ++calls;
             if (c.stopMidway && done > 0)
-                requestImportStop();
+                stop.request();
         };
 #ifndef _WIN32
         std::signal(SIGXFSZ, SIG_IGN);
@@ -365,7 +372,7 @@ TEST_F(Session, AStopOrAFailureMidWriteLeavesTheOldFileAndNothingBeside)
 #endif
         std::optional<ImportError> failure;
         try {
-            writeClassifier(options, reading.entries, progress);
+            writeClassifier(options, reading.entries, stop, progress);
         } catch (const ImportError &error) {
             failure = error;
         }
@@ -382,6 +389,68 @@ TEST_F(Session, AStopOrAFailureMidWriteLeavesTheOldFileAndNothingBeside)
         EXPECT_EQ(TestDir::readFile(Database), old);
         EXPECT_EQ(databaseFolder(), std::set<std::string>{"okun.db"});
     }
+}
+
+// Two runs at once in one process, each with its own stop: a writing stopped while an import of
+// SQL statements runs beside it (the window's cancelled step and its next one, say). The SQL run
+// waits, after reading its file, until the other has been stopped, then runs its statements,
+// checks and writes: the other's stop reaches neither its statements nor its writing.
+TEST_F(Session, TwoRunsInOneProcessAreStoppedEachByItsOwnStop)
+{
+    writeFile("in.txt", generated(20'000).published);
+    const ImportReading reading = readClassifier(optionsFor("in.txt"));
+    const Generated statements = generated(5'000);
+    writeFile("in.sql", statements.sql);
+
+    // 1: the SQL run has read its file; 2: the writing has been stopped.
+    std::atomic<int> phase{0};
+    const auto waitFor = [&phase](int wanted) {
+        for (int i = 0; i < 2000 && phase < wanted; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+
+    ImportStop sqlStop;
+    ImportOptions sqlOptions = optionsFor("in.sql");
+    std::optional<ImportSummary> summary;
+    std::string sqlFailure;
+    std::thread sqlRun([&] {
+        std::ostringstream problems;
+        try {
+            summary = ImportPipeline(sqlOptions, sqlStop, [&](std::size_t, std::size_t) {
+                          if (phase == 0) {
+                              phase = 1;
+                              waitFor(2);
+                          }
+                      }).run(problems);
+        } catch (const ImportError &error) {
+            sqlFailure = error.what();
+        }
+    });
+
+    ImportStop writeStop;
+    ImportOptions writeOptions = optionsFor("in.txt");
+    writeOptions.database = "BASE/other.db";
+    std::string writeFailure;
+    try {
+        writeClassifier(writeOptions, reading.entries, writeStop, [&](std::size_t done, std::size_t) {
+            if (done > 0) {
+                waitFor(1);
+                writeStop.request();
+            }
+        });
+    } catch (const ImportError &error) {
+        writeFailure = error.what();
+    }
+    phase = 2;
+    sqlRun.join();
+
+    EXPECT_EQ(writeFailure, "interrupted; BASE/other.db is left as it was");
+    EXPECT_FALSE(sqlStop.requested());
+    ASSERT_TRUE(summary) << sqlFailure;
+    EXPECT_TRUE(summary->written);
+    EXPECT_EQ(summary->entries, 5'000u);
+    EXPECT_EQ(databaseFolder(), std::set<std::string>{"okun.db"});
+    EXPECT_EQ(viewerRows().size(), 5'000u);
 }
 
 // Cyrillic names with blanks, which the 8-bit code page of Windows need not hold: the import

@@ -240,11 +240,12 @@ TEST_F(SqlInput, CtrlCStopsARunningStatement)
     writeFile("in.sql", thousandRows()
                             + "INSERT INTO OKUN SELECT a.CODE, a.NAME, a.CONTR FROM OKUN a, OKUN b, OKUN c, OKUN d "
                               "WHERE a.CODE || b.CODE || c.CODE || d.CODE = 'x';\n");
-    std::thread stopper([] {
+    ImportStop stop;
+    std::thread stopper([&stop] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        requestImportStop();
+        stop.request();
     });
-    const Outcome outcome = runImport(optionsFor("in.sql"));
+    const Outcome outcome = runImport(optionsFor("in.sql"), stop);
     stopper.join();
     EXPECT_EQ(outcome.error, "interrupted; BASE/okun.db is left as it was");
     EXPECT_EQ(databaseFolder(), std::set<std::string>{});

@@ -5,6 +5,7 @@
 #include "data/platform.h"
 #include "tests/support/classifierfixtures.h"
 #include "import/classifierimport.h"
+#include "import/importpipeline.h"
 
 #include <filesystem>
 #include <fstream>
@@ -117,17 +118,24 @@ struct Outcome
     std::string problems; // what went to the problem stream
 };
 
-inline Outcome runImport(const ImportOptions &options)
+// With a stop of its own, or `stop` (which another thread may set).
+inline Outcome runImport(const ImportOptions &options, ImportStop &stop)
 {
     Outcome outcome;
     std::ostringstream problems;
     try {
-        outcome.summary = importClassifier(options, problems);
+        outcome.summary = ImportPipeline(options, stop).run(problems);
     } catch (const ImportError &error) {
         outcome.error = error.what();
     }
     outcome.problems = problems.str();
     return outcome;
+}
+
+inline Outcome runImport(const ImportOptions &options)
+{
+    ImportStop stop;
+    return runImport(options, stop);
 }
 
 inline ImportOptions optionsFor(const std::string &input)

@@ -14,6 +14,7 @@ struct ImportTask::Shared
     std::atomic<std::size_t> done{0};
     std::atomic<std::size_t> total{0};
     std::atomic<bool> cancelled{false};
+    ImportStop stop;
     bool ended = false;    // the context's thread only
     std::exception_ptr error; // written by the work's thread before it ends
 };
@@ -36,17 +37,14 @@ void ImportTask::start()
 {
     if (m_thread)
         return;
-    clearImportStop();
     const std::shared_ptr<Shared> shared = m_shared;
     m_thread.reset(QThread::create([shared, work = std::move(m_work)] {
         const ImportProgress progress = [shared](std::size_t done, std::size_t total) {
             shared->done = done;
             shared->total = total;
-            if (shared->cancelled)
-                requestImportStop();
         };
         try {
-            work(progress);
+            work(progress, shared->stop);
         } catch (...) {
             shared->error = std::current_exception();
         }
@@ -63,7 +61,7 @@ void ImportTask::start()
 void ImportTask::cancel()
 {
     m_shared->cancelled = true;
-    requestImportStop();
+    m_shared->stop.request();
 }
 
 bool ImportTask::running() const

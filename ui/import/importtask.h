@@ -1,8 +1,8 @@
 #pragma once
 
 // One step of the import, a reading or a writing, on a thread of its own, so that the window
-// goes on painting and answering while it runs. The import's stop flag is one for the process:
-// a window starts a task only when none of its others is running.
+// goes on painting and answering while it runs. Each task has a stop of its own for its run:
+// cancelling one stops that run only, and another may start at once beside it.
 #include "import/importsession.h"
 
 #include <QtGlobal>
@@ -19,7 +19,8 @@ class ImportTask final
     Q_DISABLE_COPY_MOVE(ImportTask)
 
 public:
-    using Work = std::function<void(const ImportProgress &progress)>;
+    // The work runs the import with this progress and this stop (importpipeline.h).
+    using Work = std::function<void(const ImportProgress &progress, ImportStop &stop)>;
     // Called on the context's thread once the work has ended, even after cancel(): the error it
     // ended with (null when it ended well) and whether it had been cancelled.
     using Ended = std::function<void(const std::exception_ptr &error, bool cancelled)>;
@@ -28,10 +29,8 @@ public:
     // Asks running work to stop and waits for its thread.
     ~ImportTask();
 
-    // Clears the stop flag and starts the work.
     void start();
-    // Asks the work to stop (requestImportStop()) and keeps asking at each report of progress,
-    // in case the work had not yet begun and clears the flag as it starts.
+    // Asks the work to stop, through its own stop; it ends on its own, and its end is still told.
     void cancel();
 
     [[nodiscard]] bool running() const;

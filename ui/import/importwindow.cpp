@@ -1,7 +1,8 @@
 #include "ui/import/importwindow.h"
 
 #include "data/platform.h"
-#include "import/classifierimport.h"
+#include "import/importpipeline.h"
+#include "import/importwrite.h"
 #include "ui/guard.h"
 #include "ui/import/entrytablemodel.h"
 #include "ui/import/importtask.h"
@@ -27,7 +28,6 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <filesystem>
 #include <utility>
 
 namespace {
@@ -170,17 +170,12 @@ void ImportWindow::ComboEncodingActivated(int index)
     read(encodings[static_cast<std::size_t>(index)]);
 }
 
-std::string ImportWindow::engineForReading() const
+ImportOptions ImportWindow::importOptions(const QString &database) const
 {
-    // Only SQL input needs the engine to be read; the one beside the database is the one the
-    // writing will use, and before that is made, the one it will be linked to.
-    if (!m_places.database.isEmpty()) {
-        const std::string beside = engineBeside(pathForImport(m_places.database));
-        std::error_code error;
-        if (std::filesystem::exists(platform::filePath(beside), error))
-            return beside;
-    }
-    return pathForImport(m_places.engineTarget);
+    ImportOptions options;
+    options.input = pathForImport(m_input);
+    options.database = pathForImport(database);
+    return options;
 }
 
 void ImportWindow::read(std::optional<TextEncoding> encoding)
@@ -192,17 +187,16 @@ void ImportWindow::read(std::optional<TextEncoding> encoding)
     m_written = false;
     showMessage(QString(), false);
 
-    ImportOptions options;
-    options.input = pathForImport(m_input);
-    options.database = pathForImport(m_places.database);
-    options.engine = engineForReading();
+    ImportOptions options = importOptions(m_places.database);
+    // Only SQL input needs the engine to be read.
+    options.engine = readingEngine(options.database, pathForImport(m_places.engineTarget));
     options.encoding = encoding;
     options.checkOnly = true;
     auto result = std::make_shared<std::shared_ptr<const ImportReading>>();
     run(std::make_unique<ImportTask>(
-            [options, result, previous = std::move(previous)](const ImportProgress &progress) mutable {
+            [options, result, previous = std::move(previous)](const ImportProgress &progress, ImportStop &stop) mutable {
                 previous.reset();
-                *result = std::make_shared<const ImportReading>(readClassifier(options, progress));
+                *result = std::make_shared<const ImportReading>(ImportPipeline(options, stop, progress).read());
             },
             [this, result](const std::exception_ptr &error, bool cancelled) { readingEnded(error, cancelled, *result); },
             this),
@@ -212,7 +206,7 @@ void ImportWindow::read(std::optional<TextEncoding> encoding)
 void ImportWindow::readingEnded(const std::exception_ptr &error, bool cancelled,
                                 const std::shared_ptr<const ImportReading> &result)
 {
-    reapTasks();
+    dropEndedTasks();
     // A cancelled reading was taken off the window when Отмена was pressed.
     if (cancelled)
         return;
@@ -319,9 +313,7 @@ void ImportWindow::write(bool acceptProblems)
         return;
     }
 
-    ImportOptions options;
-    options.input = pathForImport(m_input);
-    options.database = pathForImport(database);
+    ImportOptions options = importOptions(database);
     options.force = replace;
     options.acceptProblems = acceptProblems;
     const std::string engineTarget = pathForImport(m_places.engineTarget);
@@ -330,9 +322,9 @@ void ImportWindow::write(bool acceptProblems)
     m_written = false;
     showMessage(QString(), false);
     run(std::make_unique<ImportTask>(
-            [options, engineTarget, reading](const ImportProgress &progress) {
+            [options, engineTarget, reading](const ImportProgress &progress, ImportStop &stop) {
                 prepareDatabaseFolder(options.database, engineTarget);
-                writeClassifier(options, reading->entries, progress);
+                ImportPipeline(options, stop, progress).write(reading->entries);
             },
             [this, database, entries](const std::exception_ptr &error, bool cancelled) {
                 writingEnded(error, cancelled, database, entries);
@@ -344,7 +336,7 @@ void ImportWindow::write(bool acceptProblems)
 void ImportWindow::writingEnded(const std::exception_ptr &error, bool cancelled, const QString &database,
                                 std::size_t entries)
 {
-    reapTasks();
+    dropEndedTasks();
     if (cancelled) {
         // Отмена came after the last entry: the new classifier is in place after all.
         if (!error) {
@@ -385,7 +377,6 @@ void ImportWindow::ButtonCancelClick()
     m_current->cancel();
     m_current = nullptr;
     m_currentStep.reset();
-    m_waiting = false;
     if (step == ImportStep::Reading) {
         showReading(nullptr);
         showMessage(QStringLiteral("Чтение остановлено. Откройте файл снова кнопкой «Открыть…»."), false);
@@ -404,10 +395,8 @@ void ImportWindow::run(std::unique_ptr<ImportTask> task, ImportStep step)
     m_current = task.get();
     m_currentStep = step;
     m_tasks.push_back(std::move(task));
-    // The stop flag is one for the process: a step starts once the cancelled ones have ended.
-    m_waiting = working();
-    if (!m_waiting)
-        m_current->start();
+    // A cancelled step ends on its own, beside this one; its result is dropped.
+    m_current->start();
     m_ui->LabelProgress->setText(step == ImportStep::Reading ? QStringLiteral("Чтение файла:")
                                                              : QStringLiteral("Запись справочника:"));
     m_ui->ProgressBar->setAccessibleName(m_ui->LabelProgress->text().chopped(1));
@@ -415,7 +404,7 @@ void ImportWindow::run(std::unique_ptr<ImportTask> task, ImportStep step)
     updateControls();
 }
 
-void ImportWindow::reapTasks()
+void ImportWindow::dropEndedTasks()
 {
     // Runs from a task's end, which is called from its thread's signal: the tasks that ended
     // go once that call has returned.
@@ -424,11 +413,6 @@ void ImportWindow::reapTasks()
             std::erase_if(m_tasks, [this](const std::unique_ptr<ImportTask> &task) {
                 return task.get() != m_current && !task->running();
             });
-            if (m_waiting && !working()) {
-                m_waiting = false;
-                if (m_current)
-                    m_current->start();
-            }
         });
     });
 }

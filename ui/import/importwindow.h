@@ -79,14 +79,15 @@ private:
     void write(bool acceptProblems);
     void writingEnded(const std::exception_ptr &error, bool cancelled, const QString &database, std::size_t entries);
     void run(std::unique_ptr<ImportTask> task, ImportStep step);
-    void reapTasks();
+    void dropEndedTasks();
     void showReading(std::shared_ptr<const ImportReading> reading);
     void showFailure(const std::exception_ptr &error, ImportStep step);
     // The message line, plain text (the form's setting): it names files and quotes the system.
     void showMessage(const QString &text, bool failure);
     void updateProgress();
     void updateControls();
-    [[nodiscard]] std::string engineForReading() const;
+    // The options of a step on the window's input and `database`.
+    [[nodiscard]] ImportOptions importOptions(const QString &database) const;
     [[nodiscard]] static QString singleLocalFile(const QMimeData *data);
 
     const std::unique_ptr<Ui::ImportWindow> m_ui;
@@ -100,12 +101,10 @@ private:
     bool m_written = false;
     bool m_shownOnce = false;
 
-    // The running step, and the cancelled ones whose threads have not ended yet; a step waits in
-    // m_waiting until those have.
+    // The running step, and the cancelled ones whose threads have not ended yet.
     ImportTask *m_current = nullptr;
     std::optional<ImportStep> m_currentStep;
     std::vector<std::unique_ptr<ImportTask>> m_tasks;
-    bool m_waiting = false;
 
     Question m_question;
     FileChooser m_chooseFile;

@@ -1,0 +1,389 @@
+#include "import/importpipeline.h"
+
+#include "import/classifierimport.h"
+#include "import/delimited.h"
+#include "import/entrychecks.h"
+#include "import/entryqueue.h"
+#include "import/importinput.h"
+#include "import/importwrite.h"
+#include "import/inputpieces.h"
+#include "import/publishedtext.h"
+#include "import/sourceform.h"
+#include "import/sqlinput.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <optional>
+#include <ostream>
+#include <thread>
+
+namespace {
+
+// The form of the input's text; ImportError (Empty or NoEntries) when none of its first lines
+// is a classifier's.
+RecognisedForm formOf(const ImportOptions &options, std::string_view text)
+{
+    if (const std::optional<RecognisedForm> form = recogniseForm(text))
+        return *form;
+    if (text.find_first_not_of(" \t\r\n\f") == std::string_view::npos)
+        throw ImportError(ImportError::Kind::Empty, options.input + ": no entries: the file is empty", options.input);
+    throw ImportError(ImportError::Kind::NoEntries,
+                      options.input + ": no entries: none of its first lines is a classifier entry "
+                                      "(published text, a delimited row or an SQL statement)",
+                      options.input);
+}
+
+// A fault that stopped the reading at a line, as the import reports it.
+ImportError readingError(const ImportOptions &options, const SourceError &error)
+{
+    return inputFailure(ImportError::Kind::BadInput, options.input, error.line(), error.what());
+}
+
+// ImportError (NoEntries) when the reading found not one entry.
+void requireEntries(const ImportOptions &options, SourceForm form, std::size_t entries)
+{
+    if (entries != 0)
+        return;
+    throw ImportError(ImportError::Kind::NoEntries,
+                      options.input + (form == SourceForm::Sql ? std::string(": the table OKUN that the statements make has no rows")
+                                                               : ": no entries: not one row with a code was found in the "
+                                                                     + std::string(sourceFormName(form))),
+                      options.input);
+}
+
+// The starts of a text's lines, found in order from the last one asked for.
+class LineCursor final
+{
+public:
+    explicit LineCursor(std::string_view text) : m_text(text) {}
+
+    // Where line `line` (1-based, not before the last one asked for) starts; the start of the
+    // last line for one past the end.
+    std::size_t startOf(std::size_t line)
+    {
+        for (; m_line < line; ++m_line) {
+            const void *const end = std::memchr(m_text.data() + m_start, '\n', m_text.size() - m_start);
+            if (!end || static_cast<const char *>(end) + 1 == m_text.data() + m_text.size())
+                break;
+            m_start = static_cast<std::size_t>(static_cast<const char *>(end) - m_text.data()) + 1;
+        }
+        return m_start;
+    }
+
+private:
+    std::string_view m_text;
+    std::size_t m_line = 1;
+    std::size_t m_start = 0;
+};
+
+// Batches small enough to stay in the processor's caches between the two threads.
+constexpr std::size_t entriesPerBatch = 1024;
+
+// The written entries are reported every this many.
+constexpr std::size_t entriesPerReport = 4096;
+
+// A text read whole, as the one piece of InputPieces' calls.
+class WholeText final
+{
+public:
+    explicit WholeText(const InputText &input) : m_input(input) {}
+    [[nodiscard]] bool uncheckedRest() const { return m_input.uncheckedRest(); }
+    [[nodiscard]] std::string_view text() const { return m_input.text(); }
+    [[nodiscard]] bool atEnd() const { return true; }
+    void next(std::size_t, std::size_t) {}
+    void readRest() {}
+
+private:
+    const InputText &m_input;
+};
+
+} // namespace
+
+ImportPipeline::ImportPipeline(const ImportOptions &options, ImportStop &stop, ImportProgress progress)
+    : m_options(options), m_stop(stop), m_progress(std::move(progress))
+{
+}
+
+// The file read into memory: the first half of the progress, and a stop looked at after each piece.
+ImportProgress ImportPipeline::fileRead() const
+{
+    return [this](std::size_t done, std::size_t size) {
+        if (m_progress)
+            m_progress(done, 2 * size);
+        m_stop.throwIfRequested(m_options);
+    };
+}
+
+// Where every form ends once its entries are read: the report of the problems in line order,
+// and whether the new database is to be written.
+bool ImportPipeline::checksAllowWriting(ImportSummary &summary, std::size_t entries,
+                                        const std::vector<SourceProblem> &problems, std::ostream &out) const
+{
+    const bool rows = summary.form == SourceForm::Sql;
+    for (const SourceProblem &problem : problems) {
+        if (rows)
+            out << m_options.input << ": row " << problem.line << ": " << problem.message << '\n';
+        else
+            out << m_options.input << ':' << problem.line << ": " << problem.message << '\n';
+    }
+    summary.entries = entries;
+    summary.problems = problems.size();
+    requireEntries(m_options, summary.form, entries);
+    return !m_options.checkOnly && (problems.empty() || m_options.acceptProblems);
+}
+
+// The one place where a form is given its reader: the entries of a text read whole, with every
+// problem in line order. The progress goes on from the file's bytes read, through the text,
+// scaled to the file's size; a stop is looked at with each report.
+ImportReading ImportPipeline::readEntries(const InputText &input, const RecognisedForm &form)
+{
+    const std::size_t fileBytes = input.fileBytes();
+    const std::string_view text = input.text();
+    ImportReading reading;
+    reading.encoding = input.encoding();
+    reading.form = form.form;
+    const auto reached = [&](std::size_t offset) {
+        if (m_progress) {
+            const std::size_t scaled = text.size() == fileBytes || text.empty() ? std::min(offset, fileBytes)
+                                                                                 : std::min(offset, text.size()) * fileBytes / text.size();
+            m_progress(fileBytes + scaled, 2 * fileBytes);
+        }
+        m_stop.throwIfRequested(m_options);
+    };
+    reached(0);
+
+    std::vector<SourceProblem> found;
+    try {
+        switch (form.form) {
+        case SourceForm::Sql:
+            // The rows of OKUN that the statements leave are checked as the other forms' entries are.
+            input.checkRest();
+            loadEngine(m_options);
+            try {
+                reading.entries = runConfinedSql(text, sqlBoundsFor(text.size()), &m_stop, reached);
+            } catch (const SqlInputError &error) {
+                if (error.kind() == SqlInputError::Kind::Interrupted)
+                    m_stop.throwIfRequested(m_options);
+                throw inputFailure(ImportError::Kind::BadInput, m_options.input, error.line(), error.what());
+            }
+            break;
+        case SourceForm::Delimited: {
+            reading.text = std::make_shared<const InputLines>(input.sharedText());
+            input.checkRest();
+            ParsedSource parsed = parseDelimited(text, form.separator, reached);
+            reading.entries = std::move(parsed.entries);
+            found = std::move(parsed.problems);
+            break;
+        }
+        case SourceForm::PublishedText: {
+            reading.text = std::make_shared<const InputLines>(input.sharedText());
+            reading.entries.reserve(text.size() / publishedTextBytesPerEntry);
+            LineCursor lines(text);
+            PublishedTextReader reader(input.uncheckedRest(), [&](std::vector<SourceEntry> &batch) {
+                std::move(batch.begin(), batch.end(), std::back_inserter(reading.entries));
+                reached(lines.startOf(reading.entries.back().line));
+            });
+            (void)reader.read(text, true);
+            found = reader.finish();
+            break;
+        }
+        }
+    } catch (const SourceError &error) {
+        throw readingError(m_options, error);
+    }
+    // SQL statements are checked by the rows they leave.
+    reading.problems = problemsInLineOrder(std::move(found), checkEntries(reading.entries, form.form == SourceForm::Sql ? "row" : "line"));
+    return reading;
+}
+
+// The published text read on a thread of its own, a piece at a time (InputPieces) or whole
+// (WholeText), and each entry checked there, while the engine writes what has been read: the
+// reading costs little beyond the writing, and the entries are never all in memory. Nothing is
+// committed before every entry has been read and checked. Whatever stops it, a fault of the
+// input that InputText would have found first (a zero byte, a read error) is told instead, as
+// when the input is read whole first.
+template<typename Input>
+ImportSummary ImportPipeline::writeWhileReading(Input &input, ImportSummary summary, std::ostream &problems)
+{
+    summary.form = SourceForm::PublishedText;
+    m_stop.throwIfRequested(m_options);
+    EntryQueue queue;
+    std::vector<SourceProblem> found;
+    std::size_t entries = 0;
+    const auto read = [&queue, &found, &entries, &input] {
+        std::exception_ptr error;
+        try {
+            EntryChecks checks;
+            EntryBatch packed;
+            PublishedTextReader reading(
+                input.uncheckedRest(),
+                [&](const std::vector<SourceEntry> &batch) {
+                    // The entries stay with the reader, to be written over; their bytes go.
+                    for (const SourceEntry &entry : batch) {
+                        checks.add(entry);
+                        packed.add(entry);
+                    }
+                    queue.push(packed);
+                },
+                entriesPerBatch);
+            while (!input.atEnd()) {
+                const std::size_t done = reading.read(input.text(), false);
+                input.next(done, reading.lines());
+            }
+            (void)reading.read(input.text(), true);
+            std::vector<SourceProblem> readingProblems = reading.finish();
+            entries = checks.entries();
+            found = problemsInLineOrder(std::move(readingProblems), checks.finish());
+        } catch (const EntryQueue::Stopped &) {
+        } catch (...) {
+            error = std::current_exception();
+        }
+        queue.close(error);
+    };
+    struct Reader
+    {
+        EntryQueue &queue;
+        std::thread thread{};
+        void stop()
+        {
+            if (!thread.joinable())
+                return;
+            queue.stop();
+            thread.join();
+        }
+        ~Reader() { stop(); }
+    } reader{queue};
+
+    std::optional<DatabaseWriter> writer;
+    try {
+        // The new file is made before the reading starts, which would only get in its way.
+        writer.emplace(m_options, m_stop);
+        reader.thread = std::thread(read);
+        EntryBatch batch;
+        while (queue.pop(batch)) {
+            batch.forEach([&writer](std::size_t, std::string_view code, std::string_view contr, std::string_view name) {
+                writer->add(code, contr, name);
+            });
+        }
+    } catch (const SourceError &error) {
+        reader.stop();
+        input.readRest();
+        throw readingError(m_options, error);
+    } catch (const ImportError &error) {
+        reader.stop();
+        if (error.kind() != ImportError::Kind::Stopped)
+            input.readRest();
+        throw;
+    } catch (...) {
+        reader.stop();
+        input.readRest();
+        throw;
+    }
+    reader.stop();
+    if (checksAllowWriting(summary, entries, found, problems)) {
+        writer->commit();
+        summary.written = true;
+    }
+    return summary;
+}
+
+ImportSummary ImportPipeline::run(std::ostream &problems)
+{
+    ImportSummary summary;
+    if (!m_options.checkOnly) {
+        checkTarget(m_options);
+        // UTF-8 published text, whose form the first piece tells, is read and written at once.
+        InputPieces pieces(m_options);
+        if (pieces.utf8()) {
+            const std::string_view head = pieces.text();
+            const std::optional<RecognisedForm> form =
+                pieces.atEnd() ? recogniseForm(head) : recogniseFormFromHead(head.substr(0, head.rfind('\n') + 1));
+            if (form && form->form == SourceForm::PublishedText)
+                return writeWhileReading(pieces, summary, problems);
+        }
+    }
+    const InputText input(m_options, fileRead());
+    summary.encoding = input.encoding();
+    const RecognisedForm form = formOf(m_options, input.text());
+    if (!m_options.checkOnly && form.form == SourceForm::PublishedText) {
+        WholeText whole(input);
+        return writeWhileReading(whole, summary, problems);
+    }
+    const ImportReading reading = readEntries(input, form);
+    summary.form = reading.form;
+    if (checksAllowWriting(summary, reading.entries.size(), reading.problems, problems)) {
+        writeEntries(reading.entries);
+        summary.written = true;
+    }
+    return summary;
+}
+
+ImportReading ImportPipeline::read()
+{
+    try {
+        const InputText input(m_options, fileRead());
+        ImportReading reading = readEntries(input, formOf(m_options, input.text()));
+        requireEntries(m_options, reading.form, reading.entries.size());
+        // The window shows the lines of the problems; their starts are found here, off its thread.
+        if (reading.text && !reading.problems.empty())
+            (void)reading.text->count();
+        if (m_progress)
+            m_progress(2 * input.fileBytes(), 2 * input.fileBytes());
+        return reading;
+    } catch (const ImportError &error) {
+        if (error.kind() != ImportError::Kind::Stopped)
+            throw;
+        // The stages word a stop for the database they leave as it was; a reading writes nothing.
+        throw ImportError(ImportError::Kind::Stopped, "interrupted while reading " + m_options.input, m_options.input);
+    }
+}
+
+void ImportPipeline::write(const std::vector<SourceEntry> &entries)
+{
+    checkTarget(m_options);
+    writeEntries(entries);
+}
+
+// The entries into a new database that replaces the target whole (importwrite.h).
+void ImportPipeline::writeEntries(const std::vector<SourceEntry> &entries)
+{
+    DatabaseWriter writer(m_options, m_stop);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (m_progress && i % entriesPerReport == 0)
+            m_progress(i, entries.size());
+        writer.add(entries[i]);
+    }
+    writer.commit();
+    if (m_progress)
+        m_progress(entries.size(), entries.size());
+}
+
+ImportSummary importClassifier(const ImportOptions &options, std::ostream &problems)
+{
+    ImportStop stop;
+    return ImportPipeline(options, stop).run(problems);
+}
+
+ImportReading readClassifier(const ImportOptions &options, const ImportProgress &progress)
+{
+    ImportStop stop;
+    return readClassifier(options, stop, progress);
+}
+
+ImportReading readClassifier(const ImportOptions &options, ImportStop &stop, const ImportProgress &progress)
+{
+    return ImportPipeline(options, stop, progress).read();
+}
+
+void writeClassifier(const ImportOptions &options, const std::vector<SourceEntry> &entries, const ImportProgress &progress)
+{
+    ImportStop stop;
+    writeClassifier(options, entries, stop, progress);
+}
+
+void writeClassifier(const ImportOptions &options, const std::vector<SourceEntry> &entries, ImportStop &stop,
+                     const ImportProgress &progress)
+{
+    ImportPipeline(options, stop, progress).write(entries);
+}
