@@ -370,22 +370,15 @@ bool PublishedTextReader::readLine(std::size_t number, std::string_view line, st
     }
 }
 
-std::vector<SourceProblem> readPublishedText(std::string_view text, bool checkUtf8,
-                                            const std::function<void(std::vector<SourceEntry> &)> &deliver,
-                                            std::size_t batch)
-{
-    PublishedTextReader reader(checkUtf8, deliver, batch);
-    (void)reader.read(text, true);
-    return reader.finish();
-}
-
 ParsedSource parsePublishedText(std::string_view text, bool checkUtf8)
 {
     ParsedSource result;
     result.entries.reserve(text.size() / publishedTextBytesPerEntry);
-    result.problems = readPublishedText(text, checkUtf8, [&result](std::vector<SourceEntry> &entries) {
+    PublishedTextReader reader(checkUtf8, [&result](std::vector<SourceEntry> &entries) {
         std::move(entries.begin(), entries.end(), std::back_inserter(result.entries));
         entries.clear();
     });
+    (void)reader.read(text, true);
+    result.problems = reader.finish();
     return result;
 }

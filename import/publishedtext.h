@@ -21,17 +21,13 @@ inline constexpr std::size_t publishedTextBytesPerEntry = 250;
 // most of such a text, are then never checked, which saves a pass over the whole file).
 [[nodiscard]] ParsedSource parsePublishedText(std::string_view text, bool checkUtf8 = false);
 
-// As parsePublishedText, handing the entries over to `deliver` (on the calling thread) in
-// batches of about `batch`, each as soon as no later line can change it. Returns the problems.
-std::vector<SourceProblem> readPublishedText(std::string_view text, bool checkUtf8,
-                                            const std::function<void(std::vector<SourceEntry> &)> &deliver,
-                                            std::size_t batch = 4096);
-
-// The same reading of a text that comes a piece at a time, so that it never has to be in memory
-// whole. Each read() takes the text from where the last one stopped; it reads the lines that
-// are whole in it and the few lines after a page number that tell whether it stands at a page
-// break, and says how far it got. The caller then drops that much and adds more of the text.
-// The most it ever leaves is 5 * (maxLineBytes + 1) bytes.
+// The reading itself, which parsePublishedText() runs over a whole text, of a text that may also
+// come a piece at a time, so that it never has to be in memory whole. The entries are handed
+// over to `deliver` (on the calling thread) in batches of about `batch`, each as soon as no
+// later line can change it. Each read() takes the text from where the last one stopped; it
+// reads the lines that are whole in it and the few lines after a page number that tell whether
+// it stands at a page break, and says how far it got. The caller then drops that much and adds
+// more of the text. The most it ever leaves is 5 * (maxLineBytes + 1) bytes.
 class PublishedTextReader final
 {
 public:

@@ -113,14 +113,16 @@ TEST(PublishedText, HandsEntriesOverInBatchesOnlyWhenNoLineCanChangeThem)
     for (const std::size_t batch : {1, 2, 3}) {
         std::vector<fixtures::Entry> entries;
         std::vector<std::size_t> sizes;
-        const std::vector<SourceProblem> problems =
-            readPublishedText(fixtures::boxText, false,
-                              [&](std::vector<SourceEntry> &handed) {
-                                  sizes.push_back(handed.size());
-                                  for (const SourceEntry &e : handed)
-                                      entries.push_back({e.code, e.contr, e.name});
-                              },
-                              batch);
+        PublishedTextReader reader(
+            false,
+            [&](std::vector<SourceEntry> &handed) {
+                sizes.push_back(handed.size());
+                for (const SourceEntry &e : handed)
+                    entries.push_back({e.code, e.contr, e.name});
+            },
+            batch);
+        (void)reader.read(fixtures::boxText, true);
+        const std::vector<SourceProblem> problems = reader.finish();
         EXPECT_TRUE(problems.empty());
         // The wrapped names and the name continued after the page break arrive whole.
         EXPECT_EQ(entries, fixtures::expectedEntries()) << "batch " << batch;
