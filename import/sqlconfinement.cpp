@@ -12,11 +12,14 @@ namespace {
 // escapes inside unistr().
 constexpr std::array allowedFunctions{"char", "replace", "unistr"};
 
-// Whether a name the engine hands the authorizer (a table, a database, a function, a pragma's
-// name or value) is `expected`, as the engine compares names.
+// Whether a name the engine hands the authorizer (a database, a function, a pragma's name or
+// value) is `expected`, as the engine compares names.
 bool named(const char *name, std::string_view expected) { return name && sameColumnName(name, expected); }
 
-bool isSchemaTable(const char *name) { return named(name, "sqlite_master") || named(name, "sqlite_schema"); }
+// Whether the table that an action names is `table`.
+bool isTable(const char *name, std::string_view table) { return named(name, table); }
+
+bool isSchemaTable(const char *name) { return isTable(name, "sqlite_master") || isTable(name, "sqlite_schema"); }
 
 bool inMain(const char *database) { return named(database, "main"); }
 
@@ -60,7 +63,7 @@ std::string refusalOf(int action, const char *a, const char *b, const char *data
         return inMain(database) ? std::string() : outside("it rebuilds an index outside the database");
     case SQLITE_READ:
         // CREATE reads the schema table; a read that takes no column (count(*)) names no database.
-        return (!database || inMain(database)) && (named(a, "OKUN") || isSchemaTable(a))
+        return (!database || inMain(database)) && (isTable(a, "OKUN") || isSchemaTable(a))
             ? std::string()
             : "it reads " + name(a) + " (only OKUN may be read)";
     case SQLITE_INSERT:
@@ -68,18 +71,18 @@ std::string refusalOf(int action, const char *a, const char *b, const char *data
     case SQLITE_DELETE:
         // The schema table is written by CREATE and DROP; the engine itself refuses any other
         // write to it. The sequence table is the one a dump of an AUTOINCREMENT table fills.
-        if (inMain(database) && (named(a, "OKUN") || isSchemaTable(a) || named(a, "sqlite_sequence")))
+        if (inMain(database) && (isTable(a, "OKUN") || isSchemaTable(a) || isTable(a, "sqlite_sequence")))
             return {};
         return "it writes to " + name(a) + " (only OKUN may be written)";
     case SQLITE_CREATE_TABLE:
     case SQLITE_DROP_TABLE:
         // The sequence table comes with the first AUTOINCREMENT column.
-        return (named(a, "OKUN") || named(a, "sqlite_sequence")) && inMain(database)
+        return (isTable(a, "OKUN") || isTable(a, "sqlite_sequence")) && inMain(database)
             ? std::string()
             : "it creates or drops the table " + name(a) + " (only OKUN may be made)";
     case SQLITE_CREATE_INDEX:
     case SQLITE_DROP_INDEX:
-        return named(b, "OKUN") && inMain(database) ? std::string() : "it indexes " + name(b) + " (only OKUN may be made)";
+        return isTable(b, "OKUN") && inMain(database) ? std::string() : "it indexes " + name(b) + " (only OKUN may be made)";
     case SQLITE_FUNCTION:
         for (const char *allowed : allowedFunctions)
             if (named(b, allowed))

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <string>
 #include <thread>
@@ -232,6 +233,32 @@ TEST_F(SqlInput, StatementsStopAtTheirBoundsOfMemoryAndWork)
     EXPECT_EQ(sqlBoundsFor(1000).heapBytes, sqlBoundsFor(0).heapBytes);
     EXPECT_EQ(sqlBoundsFor(100 << 20).heapBytes, 8 * (std::int64_t(100) << 20));
     EXPECT_GT(sqlBoundsFor(100 << 20).steps, sqlBoundsFor(1 << 20).steps);
+}
+
+// The engine's heap bound is one for the process, so runs of SQL take it one at a time: a run
+// started while another's statements run (here from that run's report of its progress, between
+// two of its statements) runs its statements only once the other's are done, each under its
+// own bound, and the process's bound is as it was after them.
+TEST_F(SqlInput, RunsAtOnceInOneProcessTakeTheHeapBoundInTurn)
+{
+    engine::load(platform::engineLibraryLocation());
+    // A megabyte of comment between two statements brings a report of progress after the second.
+    const std::string first = okunAndOneEntry + "-- " + std::string(std::size_t(1) << 20, 'x') + "\n"
+                            + "INSERT INTO OKUN VALUES ('011000', 'Ремонт обуви', '5');\n";
+    const std::string second = thousandRows();
+    std::future<std::size_t> other;
+    bool otherWaited = false;
+    const std::vector<SourceEntry> rows = runConfinedSql(first, {8 << 20, 1'000'000'000}, nullptr, [&](std::size_t) {
+        if (other.valid())
+            return;
+        other = std::async(std::launch::async, [&second] { return runConfinedSql(second, sqlBoundsFor(second.size())).size(); });
+        otherWaited = other.wait_for(std::chrono::milliseconds(300)) == std::future_status::timeout;
+    });
+    ASSERT_TRUE(other.valid()) << "no report of progress";
+    EXPECT_TRUE(otherWaited) << "the other run's statements ran beside this run's";
+    EXPECT_EQ(rows.size(), 2u);
+    EXPECT_EQ(other.get(), 1024u);
+    EXPECT_EQ(engine::api().hard_heap_limit64(-1), 0);
 }
 
 TEST_F(SqlInput, CtrlCStopsARunningStatement)
