@@ -15,11 +15,42 @@ std::size_t lineAt(std::string_view text, std::size_t offset)
     return 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
 }
 
+// Bytes held in memory, read as a file's are, without a copy.
+class MemoryInput final : public std::istream
+{
+public:
+    explicit MemoryInput(std::shared_ptr<const std::string> bytes) : std::istream(nullptr), m_bytes(std::move(bytes))
+    {
+        char *const begin = const_cast<char *>(m_bytes->data()); // only ever read
+        m_buffer.take(begin, begin + m_bytes->size());
+        rdbuf(&m_buffer);
+    }
+
+private:
+    struct Buffer final : std::streambuf
+    {
+        void take(char *begin, char *end) { setg(begin, begin, end); }
+    };
+    std::shared_ptr<const std::string> m_bytes;
+    Buffer m_buffer;
+};
+
+void tooLarge(const std::string &input, std::uintmax_t size)
+{
+    if (size > maxInputBytes)
+        throw ImportError(ImportError::Kind::InputTooLarge, input + ": " + std::to_string(size) + " bytes; a classifier's text is far smaller", input);
+}
+
 } // namespace
 
-std::size_t openInput(const ImportOptions &options, std::ifstream &in)
+std::size_t openInput(const ImportOptions &options, std::unique_ptr<std::istream> &in)
 {
     const std::string &input = options.input;
+    if (options.bytes) {
+        tooLarge(input, options.bytes->size());
+        in = std::make_unique<MemoryInput>(options.bytes);
+        return options.bytes->size();
+    }
     const fs::path file = platform::filePath(input);
     std::error_code error;
     const fs::file_status status = fs::status(file, error);
@@ -30,18 +61,18 @@ std::size_t openInput(const ImportOptions &options, std::ifstream &in)
     const std::uintmax_t size = fs::file_size(file, error);
     if (error)
         throw ImportError(ImportError::Kind::InputUnreadable, input + ": cannot be read: " + error.message(), input, 0, error.message());
-    if (size > maxInputBytes)
-        throw ImportError(ImportError::Kind::InputTooLarge, input + ": " + std::to_string(size) + " bytes; a classifier's text is far smaller", input);
-    in.open(file, std::ios::binary);
-    if (!in)
+    tooLarge(input, size);
+    auto opened = std::make_unique<std::ifstream>(file, std::ios::binary);
+    if (!*opened)
         throw ImportError(ImportError::Kind::InputUnreadable, input + ": cannot be read (no permission?)", input, 0, "no permission");
+    in = std::move(opened);
     return static_cast<std::size_t>(size);
 }
 
 InputText::InputText(const ImportOptions &options, const ImportProgress &read) : m_options(options)
 {
     const std::string &input = options.input;
-    std::ifstream in;
+    std::unique_ptr<std::istream> in;
     // Read into memory that is not first cleared, a piece at a time, each piece looked through
     // for a zero byte as it comes in; the first zero byte is told once the whole file is read.
     m_size = openInput(options, in);
@@ -50,8 +81,8 @@ InputText::InputText(const ImportOptions &options, const ImportProgress &read) :
     std::size_t zero = std::string_view::npos;
     for (std::size_t done = 0; done < m_size;) {
         const std::size_t piece = std::min(done == 0 ? firstInputChunkBytes : inputChunkBytes, m_size - done);
-        in.read(buffer.get() + done, static_cast<std::streamsize>(piece));
-        if (in.bad() || static_cast<std::size_t>(in.gcount()) != piece)
+        in->read(buffer.get() + done, static_cast<std::streamsize>(piece));
+        if (in->bad() || static_cast<std::size_t>(in->gcount()) != piece)
             throw ImportError(ImportError::Kind::InputUnreadable, input + ": cannot be read", input);
         if (zero == std::string_view::npos) {
             if (const std::size_t at = std::string_view(buffer.get() + done, piece).find('\0'); at != std::string_view::npos)

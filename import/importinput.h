@@ -4,7 +4,7 @@
 #include "import/importoptions.h"
 
 #include <cstddef>
-#include <fstream>
+#include <istream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,9 +29,10 @@ inline constexpr std::size_t encodingSampleBytes = std::size_t(1) << 20;
 inline constexpr std::size_t inputChunkBytes = std::size_t(8) << 20;
 inline constexpr std::size_t firstInputChunkBytes = std::size_t(1) << 20;
 
-// Opens the input for reading: its size in bytes. Throws ImportError for a file that is not
-// there, is a folder, is too large or cannot be read.
-std::size_t openInput(const ImportOptions &options, std::ifstream &in);
+// Opens the input for reading, the file or the bytes in memory that the options name: its size
+// in bytes. Throws ImportError for a file that is not there, is a folder, cannot be read, or an
+// input that is too large.
+std::size_t openInput(const ImportOptions &options, std::unique_ptr<std::istream> &in);
 
 // A text that outlives what read it: the memory it is in, shared, and the text itself.
 struct SharedText

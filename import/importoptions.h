@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -15,6 +16,9 @@
 struct ImportOptions
 {
     std::string input;
+    // The input's bytes when they are held in memory rather than in the file `input`, which then
+    // only names them in messages. Null: the file is read.
+    std::shared_ptr<const std::string> bytes;
     std::string database;
     std::string engine; // empty: the engine library beside the database, as the viewer's BASE/ holds it
     std::optional<TextEncoding> encoding; // nullopt: recognised from the bytes

@@ -1,6 +1,7 @@
 #pragma once
 
-// The import, one run down its stages: the input's bytes as UTF-8 text (importinput,
+// The import, one run down its stages from its input (a file, or bytes held in memory:
+// ImportOptions::bytes) to the written file: the input's bytes as UTF-8 text (importinput,
 // inputpieces), its recognised form (sourceform), its entries (publishedtext, delimited,
 // sqlinput), their checks (entrychecks) and the whole-or-nothing write (importwrite). okunmkdb
 // runs it in one go (run()); the import window in two steps (read(), then write() of exactly

@@ -40,8 +40,8 @@ void InputPieces::fail(ImportError fault)
 
 void InputPieces::readPiece(std::size_t at, std::size_t bytes)
 {
-    m_in.read(m_buffer.get() + at, static_cast<std::streamsize>(bytes));
-    if (m_in.bad() || static_cast<std::size_t>(m_in.gcount()) != bytes)
+    m_in->read(m_buffer.get() + at, static_cast<std::streamsize>(bytes));
+    if (m_in->bad() || static_cast<std::size_t>(m_in->gcount()) != bytes)
         fail(ImportError(ImportError::Kind::InputUnreadable, m_options.input + ": cannot be read", m_options.input));
     m_read += bytes;
     m_end = at + bytes;
@@ -54,8 +54,8 @@ void InputPieces::zeroByte(std::size_t line)
     // A read error further on is told first, as InputText reads the whole file before it looks.
     while (!atEnd()) {
         const std::size_t piece = std::min(m_capacity, m_size - m_read);
-        m_in.read(m_buffer.get(), static_cast<std::streamsize>(piece));
-        if (m_in.bad() || static_cast<std::size_t>(m_in.gcount()) != piece)
+        m_in->read(m_buffer.get(), static_cast<std::streamsize>(piece));
+        if (m_in->bad() || static_cast<std::size_t>(m_in->gcount()) != piece)
             fail(ImportError(ImportError::Kind::InputUnreadable, m_options.input + ": cannot be read", m_options.input));
         m_read += piece;
     }

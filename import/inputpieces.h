@@ -9,7 +9,7 @@
 #include "import/importoptions.h"
 
 #include <cstddef>
-#include <fstream>
+#include <istream>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -54,7 +54,7 @@ private:
     [[noreturn]] void fail(ImportError fault);
 
     const ImportOptions &m_options;
-    std::ifstream m_in;
+    std::unique_ptr<std::istream> m_in;
     std::size_t m_size = 0;   // of the file
     std::size_t m_read = 0;   // of the file's bytes so far
     std::size_t m_capacity;

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -388,6 +389,48 @@ TEST_F(Session, AStopOrAFailureMidWriteLeavesTheOldFileAndNothingBeside)
         }
         EXPECT_EQ(TestDir::readFile(Database), old);
         EXPECT_EQ(databaseFolder(), std::set<std::string>{"okun.db"});
+    }
+}
+
+// Bytes held in memory are imported as the same bytes in a file are, in each form and encoding,
+// by both ways of running the import; the file's name only names them.
+TEST_F(Session, BytesInMemoryAreImportedAsTheSameFileIs)
+{
+    const Generated g = generated(3'000);
+    const std::pair<const char *, std::string> inputs[] = {
+        {"in.txt", g.published},
+        {"in.txt", encodeText(fixtures::boxText, TextEncoding::Cp866)},
+        {"in.csv", g.delimited + "99;1;a problem\n"},
+        {"in.sql", g.sql},
+    };
+    for (const auto &[file, bytes] : inputs) {
+        SCOPED_TRACE(file);
+        writeFile(file, bytes);
+        ImportOptions options = optionsFor(file);
+        const Outcome fromFile = runImport(options);
+        ASSERT_TRUE(fromFile.summary) << fromFile.error;
+        const std::vector<fixtures::Entry> written = fromFile.summary->written ? viewerRows() : std::vector<fixtures::Entry>{};
+        const ImportReading readFromFile = readClassifier(options);
+        fs::remove(Database);
+        fs::remove(file);
+
+        options.bytes = std::make_shared<const std::string>(bytes);
+        const Outcome fromMemory = runImport(options);
+        ASSERT_TRUE(fromMemory.summary) << fromMemory.error;
+        EXPECT_EQ(fromMemory.summary->form, fromFile.summary->form);
+        EXPECT_EQ(fromMemory.summary->encoding, fromFile.summary->encoding);
+        EXPECT_EQ(fromMemory.summary->entries, fromFile.summary->entries);
+        EXPECT_EQ(fromMemory.summary->written, fromFile.summary->written);
+        EXPECT_EQ(fromMemory.problems, fromFile.problems);
+        EXPECT_EQ(fromMemory.problems.empty(), std::string_view(file) != "in.csv");
+        if (fromFile.summary->written) {
+            EXPECT_EQ(viewerRows(), written);
+        }
+        const ImportReading readFromMemory = readClassifier(options);
+        EXPECT_EQ(plain(readFromMemory.entries), plain(readFromFile.entries));
+        EXPECT_EQ(readFromMemory.problems.size(), readFromFile.problems.size());
+        EXPECT_EQ(readFromMemory.inputLine(2), readFromFile.inputLine(2));
+        fs::remove(Database);
     }
 }
 
