@@ -470,8 +470,8 @@ TEST_F(ImportWindowReading, CancelDuringALargeReadGivesTheWindowBackAtOnceWithNo
     expectNothingShown();
     EXPECT_TRUE(message().contains(QStringLiteral("остановлено"))) << message().toStdString();
 
-    // A file opened before that thread has ended is read once it has, and what the cancelled
-    // reading ends with is not shown.
+    // A file opened before that thread has ended is read at once, beside it, and what the
+    // cancelled reading ends with is not shown.
     writeFile("okun.txt", twoProblemText);
     m_window->openFile(QStringLiteral("okun.txt"));
     EXPECT_TRUE(m_window->busy());
