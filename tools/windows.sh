@@ -170,7 +170,7 @@ build_program() {
     (cd "$build" && zip -qr "$name.zip" "$name")
     log "wrote $build/$name.zip"
     ls "$stage" "$stage"/* -d >&2
-    bash "$root/tools/installer.sh" "$stage"
+    bash "$root/tools/installer.sh" "$stage" "$build/program/layout/okunlayout.nsh"
 }
 
 # What runs under Wine needs a machine that runs programs of the architecture.
