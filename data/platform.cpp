@@ -1,5 +1,7 @@
 #include "data/platform.h"
 
+#include "okunlayout.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -112,8 +114,8 @@ std::vector<std::string> programArguments(int argc, char **argv)
     return result;
 }
 
-const char *databaseLocation() { return "BASE\\okun.db"; }
-const char *engineLibraryLocation() { return "BASE\\sqlite3.dll"; }
+const char *databaseLocation() { return OKUN_WINDOWS_DATABASE_LOCATION; }
+const char *engineLibraryLocation() { return OKUN_WINDOWS_ENGINE_LOCATION; }
 
 void *loadLibrary(const std::string &location)
 {
@@ -249,8 +251,8 @@ std::string installedDataFolder()
 
 #else
 
-const char *databaseLocation() { return "BASE/okun.db"; }
-const char *engineLibraryLocation() { return "BASE/libsqlite3.so"; }
+const char *databaseLocation() { return OKUN_LINUX_DATABASE_LOCATION; }
+const char *engineLibraryLocation() { return OKUN_LINUX_ENGINE_LOCATION; }
 
 std::vector<std::string> programArguments(int argc, char **argv)
 {
