@@ -800,6 +800,25 @@ TEST_F(GridCommandsTest, WithTheTableClosedOnlyFindColumnsAndTheQuickFilterLineW
     EXPECT_FALSE(table().Filtered());
 }
 
+TEST_F(GridCommandsTest, AQuickFilterChoiceOutlastsTheTableClosingAndFiltersWhenItOpens)
+{
+    open(sixtyRows);
+    key(Qt::Key_Q);
+    pick(openList(GridColumnContr), 6);
+    ASSERT_EQ(model().rowCount(), 6);
+
+    table().close();
+    EXPECT_EQ(m_grid.quickFilterChoice(GridColumnContr), QStringLiteral("5"));
+    EXPECT_EQ(model().headerData(GridColumnContr, Qt::Horizontal, GridFilterTextRole).toString(), QStringLiteral("5"));
+    EXPECT_FALSE(model().headerData(GridColumnContr, Qt::Horizontal, GridFilterItalicRole).toBool());
+
+    table().open();
+    EXPECT_EQ(column(GridColumnContr), QStringList(6, QStringLiteral("5"))) << "the title row shows what filters";
+    m_grid.setQuickFilterChoice(GridColumnContr, std::nullopt);
+    EXPECT_EQ(model().rowCount(), 60);
+    EXPECT_EQ(model().headerData(GridColumnContr, Qt::Horizontal, GridFilterTextRole).toString(), QStringLiteral("(Нет)"));
+}
+
 // The widest text found from bounds must be the widest measured one by one, in every font of the
 // grid, for texts full of kerning pairs, with unbounded characters mixed in.
 TEST(WidestTextMeterTest, FindsExactlyTheWidestText)

@@ -31,11 +31,11 @@ struct GridColumn
     int order = 0; // place from the left among all columns, hidden ones included
 
     // The quick-filter line: the text that stands for no choice, drawn in italics when
-    // filterEmptyItalic; the value list's rows (0: its default of 8); the present choice.
+    // filterEmptyItalic; the value list's rows (0: its default of 8). The choice itself is the
+    // grid's filtering's (GridFilter), by the bound field.
     QString filterEmptyValue = QStringLiteral("(Нет)");
     bool filterEmptyItalic = true;
     int filterDropDownRows = 0;
-    std::optional<QString> filterChoice;
 };
 
 // What the title row asks the model for, beside the title itself.

@@ -45,7 +45,7 @@ bool isNavigationKey(int key)
 } // namespace
 
 TRxDBGrid::TRxDBGrid(QWidget *parent)
-    : QTableView(parent), m_model(std::make_unique<GridModel>(m_columns))
+    : QTableView(parent), m_model(std::make_unique<GridModel>(m_columns, &m_filter))
 {
     m_titles = new GridHeader(this);
     m_titles->setObjectName(QStringLiteral("GridTitles"));
@@ -273,22 +273,6 @@ void TRxDBGrid::setOptionsRx(TOptionsRx options)
     m_optionsRx = options;
     m_optionsRx.setFlag(rdgFilter, false);
     m_quickFilter->setLineShown(options.testFlag(rdgFilter));
-}
-
-ZTable *TRxDBGrid::openTable() const
-{
-    return m_model->table();
-}
-
-ZTable *TRxDBGrid::dataSet() const
-{
-    return m_dataSource ? m_dataSource->DataSet() : nullptr;
-}
-
-void TRxDBGrid::attachFilter()
-{
-    if (m_filter.table() != dataSet())
-        m_filter.attach(dataSet());
 }
 
 void TRxDBGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)

@@ -120,9 +120,6 @@ private:
     void showFilterDialog();
     void showSortDialog();
     void optimizeColumnsWidth();
-    [[nodiscard]] ZTable *openTable() const;
-    [[nodiscard]] ZTable *dataSet() const;
-    void attachFilter();
     [[nodiscard]] std::vector<GridDialogColumn> dialogColumns() const;
     int runDialog(QDialog &dialog);
 
@@ -134,6 +131,7 @@ private:
     [[nodiscard]] int shownColumn(int column) const;
 
     std::vector<GridColumn> m_columns = defaultGridColumns();
+    GridFilter m_filter; // the model reads its quick-filter choices
     std::unique_ptr<GridModel> m_model;
     GridDelegate *m_delegate = nullptr;
     GridHeader *m_titles = nullptr;
@@ -147,7 +145,6 @@ private:
     // rdgFilter is never set here: the quick filter keeps whether its line is shown.
     TOptionsRx m_optionsRx = rdgAllowColumnsForm | rdgAllowDialogFind | rdgAllowQuickFilter;
     std::vector<TRxDBGridKeyStroke> m_keyStrokes = defaultGridKeyStrokes();
-    GridFilter m_filter;
     GridSelection m_selection;
     std::unique_ptr<QuickFilterController> m_quickFilter; // uses the columns, model, titles and filter above
     DialogRunner m_dialogRunner;
