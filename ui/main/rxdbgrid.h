@@ -56,7 +56,8 @@ public:
     void setDataSource(DataSource *source);
     [[nodiscard]] DataSource *dataSource() const { return m_dataSource; }
 
-    // The columns in model order with their present width, visibility and place.
+    // The columns in model order: what each shows and how. Their widths, places and visibility
+    // are the title row's (titleHeader()).
     [[nodiscard]] const std::vector<GridColumn> &columns() const { return m_columns; }
     void setColumnVisible(int column, bool visible);
 
@@ -126,7 +127,6 @@ private:
     bool handleGridKey(QKeyEvent *event);
     void followTable();
     void updateRowHeight();
-    void applyColumns();
     void updateCurrentCell();
     [[nodiscard]] int shownColumn(int column) const;
 

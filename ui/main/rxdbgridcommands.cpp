@@ -146,7 +146,7 @@ void TRxDBGrid::optimizeColumnsWidth()
     for (size_t column = 0; column < m_columns.size(); ++column) {
         const int logical = static_cast<int>(column);
         const GridColumn &settings = m_columns[column];
-        const QStringList lines = m_titles->titleLines(logical, settings.width);
+        const QStringList lines = m_titles->titleLines(logical, m_titles->columnWidth(logical));
         const QFont titleFont = settings.titleFont.resolve(m_titles->font());
         const int titleWidth = lines.isEmpty() ? 0 : QFontMetrics(titleFont, m_titles).horizontalAdvance(lines.back());
         int width = std::max(titleWidth + 8, 20);
@@ -159,11 +159,6 @@ void TRxDBGrid::optimizeColumnsWidth()
             });
             width = std::max(width, widest + 6);
         }
-        if (isColumnHidden(logical)) {
-            m_titles->resizeSection(logical, width); // kept for when the column shows again
-            m_columns[column].width = width;
-        } else {
-            setColumnWidth(logical, width);
-        }
+        m_titles->setColumnWidth(logical, width); // a hidden column's for when it shows again
     }
 }
