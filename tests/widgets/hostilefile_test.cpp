@@ -11,6 +11,7 @@
 #include "data/sqliteengine.h"
 #include "tests/support/errorboxes.h"
 #include "tests/support/programobjects.h"
+#include "tests/support/shownprogram.h"
 #include "tests/support/testdir.h"
 #include "ui/about/abt.h"
 #include "ui/main/mnfrm.h"
@@ -302,15 +303,7 @@ class HostileFile : public testing::TestWithParam<HostileCase>
 protected:
     void TearDown() override { destroyProgramObjects(m_form, m_about, m_data); }
 
-    void start()
-    {
-        createProgramObjects(m_form, m_about, m_data);
-        if (GetParam().bounds)
-            m_data->ZConnectionDict.setBounds(*GetParam().bounds);
-        m_form->show();
-        m_form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(m_form.get()));
-    }
+    void start() { showProgram(m_form, m_about, m_data, GetParam().bounds); }
 
     // The one box of a step, saying each of `says`; or none when `says` is empty.
     void expectBox(const char *step, const std::vector<std::string> &says, bool cut = false)
