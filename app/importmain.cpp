@@ -4,6 +4,8 @@
 #include "app/application.h"
 #include "ui/import/importwindow.h"
 
+#include "okunlayout.h"
+
 // With MinGW, Qt's Windows entry point calls main by the name that this header gives it.
 #include <QtGui/qwindowdefs.h>
 
@@ -13,7 +15,7 @@
 namespace {
 
 // An error that escapes start-up ends the program with this code, as the viewer's does.
-constexpr int startupErrorExitCode = 217;
+constexpr int startupErrorExitCode = OKUN_STARTUP_FAILURE_EXIT_CODE;
 
 } // namespace
 

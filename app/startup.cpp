@@ -4,6 +4,8 @@
 #include "ui/about/abt.h"
 #include "ui/main/mnfrm.h"
 
+#include "okunlayout.h"
+
 #include <memory>
 #include <new>
 #include <utility>
@@ -11,7 +13,7 @@
 namespace {
 
 // An error that escapes start-up ends the program with this code.
-constexpr int startupErrorExitCode = 217;
+constexpr int startupErrorExitCode = OKUN_STARTUP_FAILURE_EXIT_CODE;
 
 // Owns an object reachable through a global; the global is cleared once the object is gone.
 template <typename T>
@@ -75,7 +77,7 @@ int startup(const StartupHooks &hooks)
         step(StartupStep::Title);
         TApplication::setTitle(QStringLiteral("Справочник ОКУН " OKUN_VERSION));
         // The installed menu entry's name, by which a desktop matches the windows to the entry.
-        TApplication::setDesktopFileName(QStringLiteral("org.example.okun"));
+        TApplication::setDesktopFileName(QStringLiteral(OKUN_APP_ID));
 
         step(StartupStep::Initialize);
         objects.application = std::make_unique<TApplication>(argumentCount, arguments);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/datafoldernote.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -71,9 +73,7 @@ struct FileFailure
 // leaves beside the programs names it (DataFolder= in the section [okun]). Empty without a note,
 // as for a copy unpacked from the zip, and on the other systems.
 [[nodiscard]] std::string installedDataFolder();
-// The absolute folder that a note's bytes name, in UTF-8; empty when it names none. The setup
-// program writes the note in UTF-16 with its byte-order mark; UTF-8 is read too.
-[[nodiscard]] std::string noteDataFolder(std::string_view note);
+// (Reading the note's bytes is noteDataFolder, data/datafoldernote.h.)
 
 // Memory for the large arrays of an open table. A request of at least largeBlockBytes comes
 // straight from the system, rounded up to a multiple of that size and aligned to it, and is

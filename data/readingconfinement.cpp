@@ -80,4 +80,27 @@ void apply(sqlite3 *db)
         api.set_authorizer(db, &authorize, nullptr);
 }
 
+std::string unconfined(sqlite3 *db)
+{
+    const SqliteApi &api = engine::api();
+    if (api.drop_modules)
+        return {};
+    // A virtual table has no root page, and its statement names it.
+    const char *const sql = "SELECT name FROM sqlite_master WHERE type = 'table' AND (rootpage = 0 OR sql LIKE '%virtual%')";
+    sqlite3_stmt *statement = nullptr;
+    int rc = api.prepare_v2(db, sql, -1, &statement, nullptr);
+    if (rc == SQLITE_OK)
+        rc = api.step(statement);
+    std::string message;
+    if (rc == SQLITE_ROW) {
+        const auto *name = reinterpret_cast<const char *>(api.column_text(statement, 0));
+        message = "SQL Error: the virtual table " + std::string(name ? name : "")
+                + " cannot be read safely by this SQLite engine (3.30.0 or later is needed)";
+    } else if (rc != SQLITE_DONE) {
+        message = engine::sqlErrorMessage(db, rc);
+    }
+    api.finalize(statement);
+    return message;
+}
+
 } // namespace readingconfinement

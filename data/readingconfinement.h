@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // What the viewer's connection lets a classifier file do. A file from elsewhere may hold views,
 // virtual tables, computed values and pragma functions; of them it may use only what a view of a
@@ -27,6 +28,11 @@ inline constexpr std::int64_t heapLimit = std::int64_t{256} << 20;
 // has the calls for them (3.31 on has all). Run after the connection's own pragmas: from here
 // on the connection only reads.
 void apply(sqlite3 *db);
+
+// What the connection cannot confine in this file, as the user's message; empty when nothing.
+// An engine that cannot drop its virtual table modules (before 3.30) would let a virtual table
+// call functions of its own choosing, so there a file with one is refused.
+[[nodiscard]] std::string unconfined(sqlite3 *db);
 
 // The authorizer: reads of the main database's tables and views, the functions a classifier's
 // view could use, nothing else (no pragma, no recursive query, no change).

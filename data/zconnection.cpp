@@ -83,6 +83,11 @@ ZConnection::Failure ZConnection::open(const char *name, int flags, const char *
         return failure;
     }
     readingconfinement::apply(db);
+    if (std::string refusal = readingconfinement::unconfined(db); !refusal.empty()) {
+        api.close(db);
+        m_db = nullptr;
+        return {SQLITE_ERROR, std::move(refusal)};
+    }
     return {};
 }
 

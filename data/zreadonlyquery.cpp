@@ -4,6 +4,7 @@
 #include "data/sqliteengine.h"
 
 #include <algorithm>
+#include <cstring>
 
 ZReadOnlyQuery::~ZReadOnlyQuery()
 {
@@ -39,8 +40,7 @@ void ZReadOnlyQuery::open()
     const auto fail = [&](const std::string &message) {
         api.finalize(statement);
         m_columns.clear();
-        m_text.clear();
-        m_ends.clear();
+        m_rows.clear();
         throw EDatabaseError(message);
     };
 
@@ -69,27 +69,39 @@ void ZReadOnlyQuery::open()
             kept.push_back(column);
         }
     }
-    m_text.clear();
-    m_ends.clear();
+    m_rows.clear();
+    const std::size_t columns = kept.size();
+    m_storeRowsPerRow = (columns + RowStore::maxCells - 1) / RowStore::maxCells;
     int rows = 0;
     const std::size_t maxRows = m_connection->Bounds().rows;
-    const std::size_t maxBytes = m_connection->Bounds().bytes;
+    const std::size_t maxBytes = std::min(m_connection->Bounds().bytes, RowStore::maxHeldBytes);
     while ((rc = api.step(statement)) == SQLITE_ROW) {
         if (static_cast<std::size_t>(rows) >= maxRows)
             fail("Too many records in the query's result: a classifier has far fewer than " + std::to_string(maxRows));
-        for (const int column : kept) {
-            const unsigned char *text = api.column_text(statement, column);
-            if (!text) {
-                m_ends.push_back(m_text.size() | nullBit);
-                continue;
+        for (std::size_t first = 0; first < columns; first += RowStore::maxCells) {
+            const int cells = static_cast<int>(std::min<std::size_t>(RowStore::maxCells, columns - first));
+            const unsigned char *text[RowStore::maxCells] = {};
+            std::uint32_t length[RowStore::maxCells] = {};
+            std::size_t rowBytes = 0;
+            for (int c = 0; c < cells; ++c) {
+                const int column = kept[first + static_cast<std::size_t>(c)];
+                text[c] = api.column_text(statement, column);
+                length[c] = text[c] ? static_cast<std::uint32_t>(api.column_bytes(statement, column)) : RowStore::nullLength;
+                if (text[c])
+                    rowBytes += length[c];
             }
-            m_text.append(reinterpret_cast<const char *>(text),
-                          static_cast<std::size_t>(api.column_bytes(statement, column)));
-            m_ends.push_back(m_text.size());
+            if (m_rows.heldWithRoomFor(rowBytes) > maxBytes)
+                fail("Too much text in the query's result: a classifier holds far less than "
+                     + std::to_string(maxBytes >> 20) + " MiB");
+            char *out = m_rows.makeRoom(rowBytes);
+            for (int c = 0; c < cells; ++c) {
+                if (!text[c])
+                    continue;
+                std::memcpy(out, text[c], length[c]);
+                out += length[c];
+            }
+            m_rows.push(length, cells, out);
         }
-        if (m_text.size() + m_ends.size() * sizeof(m_ends[0]) > maxBytes)
-            fail("Too much text in the query's result: a classifier holds far less than "
-                 + std::to_string(maxBytes >> 20) + " MiB");
         ++rows;
     }
     if (rc != SQLITE_DONE)
@@ -107,8 +119,7 @@ void ZReadOnlyQuery::close()
         return;
     m_active = false;
     m_columns.clear();
-    m_text = {};
-    m_ends = {};
+    m_rows.clear();
     m_rowCount = 0;
     m_current = -1;
     m_eof = true;
@@ -142,11 +153,7 @@ std::optional<std::string_view> ZReadOnlyQuery::fieldValue(std::string_view colu
                                     [column](const std::string &name) { return sameColumnName(name, column); });
     if (found == m_columns.end())
         return std::nullopt;
-    const std::size_t columns = m_columns.size();
-    const std::size_t cell = static_cast<std::size_t>(m_current) * columns + static_cast<std::size_t>(found - m_columns.begin());
-    const std::uint64_t end = m_ends[cell];
-    if (end & nullBit)
-        return std::nullopt;
-    const std::uint64_t start = cell == 0 ? 0 : (m_ends[cell - 1] & ~nullBit);
-    return std::string_view(m_text.data() + start, static_cast<std::size_t>(end - start));
+    const auto position = static_cast<std::size_t>(found - m_columns.begin());
+    const auto row = static_cast<std::size_t>(m_current) * m_storeRowsPerRow + position / RowStore::maxCells;
+    return m_rows.value(static_cast<RowStore::Row>(row), static_cast<int>(position % RowStore::maxCells));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/rowstore.h"
 #include "data/zconnection.h"
 
 #include <cstdint>
@@ -53,8 +54,9 @@ private:
     int m_current = -1;
     int m_rowCount = 0;
     std::vector<std::string> m_columns;
-    std::string m_text;
-    // Per row and column: the end of the value in m_text, with nullBit set for null.
-    std::vector<std::uint64_t> m_ends;
-    static constexpr std::uint64_t nullBit = std::uint64_t{1} << 63;
+    // A result row's kept columns, RowStore::maxCells to a store row: result row r, column c is
+    // cell c % maxCells of store row r * m_storeRowsPerRow + c / maxCells.
+    std::size_t m_storeRowsPerRow = 0;
+    // A result is usually a search's few codes: the store starts small.
+    RowStore m_rows{RowStore::smallestChunkBytes};
 };

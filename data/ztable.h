@@ -1,11 +1,13 @@
 #pragma once
 
 #include "data/dataset.h"
-#include "data/platform.h"
+#include "data/datasetcursor.h"
+#include "data/keyindex.h"
+#include "data/rowstore.h"
+#include "data/shownrows.h"
 #include "data/stringfield.h"
 #include "data/zconnection.h"
 
-#include <bit>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,7 +16,9 @@
 #include <string_view>
 #include <vector>
 
-// The classifier table: "SELECT * FROM <TableName>" read once into compact storage.
+// The classifier table: "SELECT * FROM <TableName>" read once into compact storage
+// (RowStore), with an index over its key field (KeyIndex), the rows that filtering shows
+// (ShownRows) and the current record with the controls that observe it (DataSetCursor).
 //
 // Records are addressed two ways: a row is the record's place in the engine's order (stable
 // while the table is open; it serves as the bookmark), a record number is its place among the
@@ -56,12 +60,15 @@ public:
     [[nodiscard]] bool bof() const;
     [[nodiscard]] bool eof() const;
     [[nodiscard]] int recordCount() const;
-    [[nodiscard]] int recNo() const { return m_recNo; } // -1 when no record is current
+    [[nodiscard]] int recNo() const { return m_cursor.recNo(); } // -1 when no record is current
     void setRecNo(int recNo);                            // clamped to the shown records
 
     // Field values. A null value is std::nullopt; its display text is empty.
-    [[nodiscard]] Row rowAt(int recNo) const;
-    [[nodiscard]] std::optional<std::string_view> value(Row row, int fieldIndex) const;
+    [[nodiscard]] Row rowAt(int recNo) const { return m_shown.rowAt(recNo); }
+    [[nodiscard]] std::optional<std::string_view> value(Row row, int fieldIndex) const
+    {
+        return m_rows.value(row, fieldIndex);
+    }
     [[nodiscard]] std::string_view displayText(Row row, int fieldIndex) const;
     [[nodiscard]] std::optional<std::string_view> currentValue(int fieldIndex) const;
     [[nodiscard]] std::string_view currentDisplayText(int fieldIndex) const;
@@ -85,12 +92,12 @@ public:
 
     // While controls are disabled, notifications are held back; the last enable sends one
     // DataChanged if anything happened meanwhile.
-    void disableControls();
-    void enableControls();
-    [[nodiscard]] bool controlsDisabled() const { return m_disableCount > 0; }
+    void disableControls() { m_cursor.disableControls(); }
+    void enableControls() { m_cursor.enableControls(); }
+    [[nodiscard]] bool controlsDisabled() const { return m_cursor.controlsDisabled(); }
 
-    void addObserver(DataSetObserver *observer);
-    void removeObserver(DataSetObserver *observer);
+    void addObserver(DataSetObserver *observer) { m_cursor.addObserver(observer); }
+    void removeObserver(DataSetObserver *observer) { m_cursor.removeObserver(observer); }
 
     // The table is read-only: every change is refused.
     [[nodiscard]] bool canModify() const { return false; }
@@ -101,92 +108,31 @@ public:
 
     // Bytes held for the rows beyond the text itself, for the memory budget.
     [[nodiscard]] std::size_t overheadBytes() const;
-    [[nodiscard]] std::size_t textBytes() const { return m_textBytes; }
+    [[nodiscard]] std::size_t textBytes() const { return m_rows.textBytes(); }
 
 private:
-    struct RowRef
-    {
-        std::uint64_t start = 0;         // chunk << chunkBits | offset in the chunk
-        std::uint16_t length[3] = {};    // per field; nullLength for null
-    };
-    static constexpr std::uint16_t nullLength = 0xFFFF;
-
-    // A growing array in fixed blocks of platform::largeBlockBytes: it grows without being
-    // copied and without slack beyond the last block, which a doubling vector would leave.
-    template <typename T>
-    class LargeArray
-    {
-    public:
-        void push_back(const T &item)
-        {
-            if ((m_size & blockMask) == 0)
-                m_blocks.emplace_back(blockSize * sizeof(T));
-            std::construct_at(block(m_size >> blockBits) + (m_size & blockMask), item);
-            ++m_size;
-        }
-        [[nodiscard]] const T &operator[](std::size_t index) const { return block(index >> blockBits)[index & blockMask]; }
-        [[nodiscard]] std::size_t size() const { return m_size; }
-        [[nodiscard]] bool empty() const { return m_size == 0; }
-        void clear()
-        {
-            m_blocks.clear();
-            m_blocks.shrink_to_fit();
-            m_size = 0;
-        }
-        [[nodiscard]] std::size_t heldBytes() const
-        {
-            return m_blocks.size() * blockSize * sizeof(T) + m_blocks.capacity() * sizeof(m_blocks[0]);
-        }
-
-    private:
-        static_assert(std::has_single_bit(sizeof(T)) && sizeof(T) <= platform::largeBlockBytes);
-        static constexpr int blockBits = std::countr_zero(platform::largeBlockBytes / sizeof(T));
-        static constexpr std::size_t blockSize = std::size_t{1} << blockBits;
-        static constexpr std::size_t blockMask = blockSize - 1;
-        [[nodiscard]] T *block(std::size_t index) const { return reinterpret_cast<T *>(m_blocks[index].data()); }
-        std::vector<platform::LargeBlock> m_blocks;
-        std::size_t m_size = 0;
-    };
-    static constexpr int maxFields = 3;
+    static constexpr int maxFields = RowStore::maxCells;
+    // A field's values are cut to its size, which is below this.
+    static constexpr int fieldSizeLimit = 0xFFFF;
 
     void load();
     void buildKeyIndex();
     void applyFilter();
-    void moveTo(int recNo);
-    void notify(DataEvent event);
-    [[nodiscard]] bool shows(Row row) const;
-    [[nodiscard]] int recNoOf(Row row) const;
-    [[nodiscard]] const char *rowBytes(const RowRef &ref) const;
-    [[nodiscard]] std::optional<std::string_view> keyOf(Row row) const;
-    [[nodiscard]] Row *keySlots() const { return reinterpret_cast<Row *>(m_keySlots.data()); }
-    // Byte order with null first.
-    [[nodiscard]] static bool keyLess(std::optional<std::string_view> a, std::optional<std::string_view> b);
+    void moveTo(int recNo) { m_cursor.moveTo(recNo); }
+    [[nodiscard]] std::optional<std::string_view> keyOf(Row row) const { return value(row, m_keyField); }
 
     std::string m_tableName;
     std::string m_keyFieldName;
     std::vector<std::unique_ptr<StringField>> m_fields;
 
     bool m_active = false;
-    std::vector<platform::LargeBlock> m_chunks;
-    std::size_t m_chunkUsed = 0;
-    LargeArray<RowRef> m_rows;
-    std::size_t m_textBytes = 0;
+    RowStore m_rows;
     int m_keyField = -1;
-    bool m_keysInRowOrder = false; // the rows are their own index
-    // While a table out of key order opens: each row's key hash, taken while the key is at
-    // hand, for building the index.
-    LargeArray<std::uint32_t> m_keyHashes;
-    // Otherwise open addressing over rows (keySlots()); emptySlot marks a free slot.
-    platform::LargeBlock m_keySlots;
-    std::size_t m_keySlotCount = 0;
+    KeyIndex m_keyIndex;
 
     FilterRecord m_filterRecord;
     bool m_filtered = false;
-    std::vector<Row> m_shown; // the shown rows in record order, while m_shownInEffect
-    bool m_shownInEffect = false;
+    ShownRows m_shown;
 
-    int m_recNo = -1;
-    int m_disableCount = 0;
-    bool m_pendingChange = false;
-    std::vector<DataSetObserver *> m_observers;
+    DataSetCursor m_cursor;
 };

@@ -5,6 +5,7 @@
 // DATABASE at the user's own classifier (the installed launcher's) gets its folder made.
 #include "import/importpipeline.h"
 #include "import/importwrite.h"
+#include "import/installedlayout.h"
 
 #include "data/platform.h"
 
@@ -35,24 +36,12 @@ extern "C" void stopImport(int) { g_stop.request(); }
 namespace fs = std::filesystem;
 
 // The engine that the installed launcher links into the user's folder: where the installed
-// demo's engine link leads when that is an absolute path, the link itself otherwise. Empty when
-// no demo is installed beside this program (as in the build tree).
+// demo's engine link leads. Empty when no demo is installed beside this program (as in the build
+// tree).
 std::string installedEngineTarget()
 {
-#ifdef OKUN_BIN_TO_RUN_DIR
     const std::string program = platform::runningProgram();
-    if (program.empty())
-        return {};
-    const fs::path demo = (platform::filePath(program).parent_path() / OKUN_BIN_TO_RUN_DIR / platform::engineLibraryLocation())
-                              .lexically_normal();
-    std::error_code error;
-    const fs::path target = fs::read_symlink(demo, error);
-    if (!error && target.is_absolute())
-        return platform::pathText(target);
-    return fs::exists(demo, error) ? platform::pathText(demo) : std::string();
-#else
-    return {};
-#endif
+    return program.empty() ? std::string() : ::installedEngineTarget(platform::pathText(platform::filePath(program).parent_path()));
 }
 
 // The folders made for a first classifier in the user's folder, with the engine linked in; all

@@ -1,27 +1,30 @@
 #!/usr/bin/env bash
 # Builds the Windows setup program from the folder that tools/windows.sh packs into the zip:
-#   tools/installer.sh build/windows-x86_64/okun-<version>-windows-x86_64
+#   tools/installer.sh build/windows-x86_64/okun-<version>-windows-x86_64 [okunlayout.nsh]
 # writes build/windows-x86_64/okun-<version>-setup-x86_64.exe beside the zip, with Debian's
 # makensis and packaging/windows/okun.nsi (what the setup program does is said there). The
-# version and the architecture are the folder's; for i686 the setup program is 32-bit too.
+# version is the project's, the architecture the folder's; for i686 the setup program is 32-bit
+# too. okunlayout.nsh, the layout the Windows build configured, is by default the one of the
+# build beside the folder (program/layout/okunlayout.nsh).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+. "$root/tools/common.sh"
 stage="$(realpath "$1")"
+layout="$(realpath -m "${2:-$(dirname "$stage")/program/layout/okunlayout.nsh}")"
 name="$(basename "$stage")" # okun-<version>-windows-<arch>
 arch="${name##*-}"
-version="${name#okun-}"
-version="${version%-windows-*}"
-case "$arch" in
-    x86_64 | i686) ;;
-    *) echo "installer.sh: $stage is no folder of the Windows zip (okun-<version>-windows-<arch>)" >&2; exit 2 ;;
+version="$(project_version)"
+case "$name" in
+    "okun-$version-windows-x86_64" | "okun-$version-windows-i686") ;;
+    *) echo "installer.sh: $stage is no folder of the Windows zip (okun-$version-windows-<arch>)" >&2; exit 2 ;;
 esac
+[ -f "$layout" ] || { echo "installer.sh: no layout $layout (the Windows build configures it)" >&2; exit 1; }
 for file in okun.exe okunimport.exe okunmkdb.exe BASE/okun.db BASE/sqlite3.dll; do
     [ -f "$stage/$file" ] || { echo "installer.sh: $stage has no $file" >&2; exit 1; }
 done
 out="$(dirname "$stage")/okun-$version-setup-$arch.exe"
 
-. "$root/tools/common.sh"
 need_packages nsis imagemagick
 
 work="$(mktemp -d)"
@@ -57,6 +60,6 @@ digest="$(sha256sum "$stage/BASE/okun.db" | cut -d' ' -f1)"
 version4="$(cut -d. -f1-4 <<<"$version.0.0.0")" # Windows' version has four numbers
 makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DVERSION4="$version4" -DARCH="$arch" -DSTAGE="$stage" \
     -DFILES="$work/files.nsh" -DUNFILES="$work/unfiles.nsh" -DDEMO_DIGEST="$digest" -DSIZE_KB="$size_kb" \
-    -DICON="$root/resources/mainicon.ico" -DWELCOME="$work/welcome.bmp" -DOUTFILE="$out" \
+    -DICON="$root/resources/mainicon.ico" -DWELCOME="$work/welcome.bmp" -DOUTFILE="$out" -DLAYOUT="$layout" \
     "$root/packaging/windows/okun.nsi" >&2
 echo "installer.sh: wrote $out" >&2

@@ -19,20 +19,20 @@
 # With a second argument the setup program's first page is captured there.
 set -euo pipefail
 
-setup="$(realpath "$1")"
-shot="${2:+$(realpath -m "$2")}"
-name="$(basename "$setup" .exe)" # okun-<version>-setup-<arch>
-arch="${name##*-}"
-version="${name#okun-}"
-version="${version%-setup-*}"
-build="$(dirname "$setup")"
-zip="$build/okun-$version-windows-$arch.zip"
-check_name=installer_check
-
 tools="$(dirname "${BASH_SOURCE[0]}")"
 . "$tools/wineenv.sh"
 . "$tools/common.sh"
 . "$tools/winecheck.sh"
+
+setup="$(realpath "$1")"
+shot="${2:+$(realpath -m "$2")}"
+name="$(basename "$setup" .exe)" # okun-<version>-setup-<arch>
+arch="${name##*-}"
+version="$(project_version)"
+check_name=installer_check
+[ "$name" = "okun-$version-setup-$arch" ] || fail "$setup is no setup program of version $version"
+build="$(dirname "$setup")"
+zip="$build/okun-$version-windows-$arch.zip"
 wine_env "$arch" "$build"
 export WINEPREFIX="$build/wine-setup"
 

@@ -45,8 +45,7 @@ while (($#)); do
     esac
 done
 case "$arch" in
-    x86_64) debarch=x86-64 ;;
-    i686) debarch=i686 ;;
+    x86_64 | i686) ;;
     *) echo "windows.sh: --arch is x86_64 or i686, not $arch" >&2; exit 2 ;;
 esac
 triple="$arch-w64-mingw32"
@@ -56,14 +55,13 @@ if [ -z "${OKUN_WINDOWS_CACHE:-}" ] && ! { mkdir -p "$cache" && [ -w "$cache" ];
     cache="${XDG_CACHE_HOME:-$HOME/.cache}/okun-windows" # not root
 fi
 build="$root/build/windows-$arch"
-toolchain="$root/cmake/mingw-w64.cmake"
 export OKUN_MINGW_ARCH="$arch"
 . "$root/tools/common.sh"
 
 version="$(project_version)"
 
-log() { printf '== %s\n' "$*" >&2; }
-. "$root/tools/windowsdeps.sh"
+# The cache, cross_cmake and log.
+. "$root/tools/windowsdeps.sh" "$arch" "$cache" "$jobs"
 
 # ---------------------------------------------------------------- Wine
 . "$root/tools/wineenv.sh"
@@ -82,8 +80,7 @@ core_tests() {
     gtest="$(build_gtest)"
     wine_setup
     log "building the core tests for $triple"
-    cmake -S "$root" -B "$build/core" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-        -DOKUN_MINGW_ARCH="$arch" -DOKUN_MINGW_EXTRA_ROOTS="$gtest" \
+    cross_cmake -S "$root" -B "$build/core" -DOKUN_MINGW_EXTRA_ROOTS="$gtest" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DOKUN_WIDGETS=OFF -DOKUN_BUILD_BENCH=OFF \
         -DOKUN_SQLITE_INCLUDE_DIR="$sqlite" -DOKUN_SYSTEM_ENGINE="$sqlite/sqlite3.dll" \
         -DCMAKE_EXE_LINKER_FLAGS=-static -DCMAKE_CROSSCOMPILING_EMULATOR="$root/tools/winetest.sh;$wine" >/dev/null
@@ -143,9 +140,7 @@ build_program() {
     qt="$(qt_prefix)"
     build_host_mkdb
     log "building okun.exe, okunimport.exe and okunmkdb.exe for $triple"
-    cmake -S "$root" -B "$build/program" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-        -DOKUN_MINGW_ARCH="$arch" -DOKUN_MINGW_EXTRA_ROOTS="$qt" \
-        -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake" \
+    cross_cmake --qt-host -S "$root" -B "$build/program" -DOKUN_MINGW_EXTRA_ROOTS="$qt" \
         -DCMAKE_BUILD_TYPE=Release -DOKUN_BUILD_TESTS=OFF -DOKUN_BUILD_BENCH=OFF \
         -DOKUN_SQLITE_INCLUDE_DIR="$sqlite" -DOKUN_SYSTEM_ENGINE="$sqlite/sqlite3.dll" \
         -DOKUN_HOST_MKDB="$build/host/import/okunmkdb" -DOKUN_HOST_ENGINE="$build/host/run/BASE/libsqlite3.so" \
@@ -170,7 +165,7 @@ build_program() {
     (cd "$build" && zip -qr "$name.zip" "$name")
     log "wrote $build/$name.zip"
     ls "$stage" "$stage"/* -d >&2
-    bash "$root/tools/installer.sh" "$stage"
+    bash "$root/tools/installer.sh" "$stage" "$build/program/layout/okunlayout.nsh"
 }
 
 # What runs under Wine needs a machine that runs programs of the architecture.

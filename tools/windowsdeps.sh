@@ -1,20 +1,52 @@
-# Sourced by tools/windows.sh: the cache of what the Windows build takes from Debian's sources,
-# built once for each architecture and reused while its version and options are unchanged:
+# shellcheck shell=bash
+# Sourced by tools/windows.sh with the architecture, the cache folder and the number of jobs:
+#   . tools/windowsdeps.sh x86_64|i686 CACHE JOBS
+# The cache of what the Windows build takes from Debian's sources, built once for each
+# architecture and reused while its version and options are unchanged:
 #   install_packages [0|1]  the cross compilers, makensis and the rest (1: Wine and the display
 #                           tools too)
 #   can_run_32bit           whether this machine runs 32-bit x86 programs (true for x86_64)
 #   build_qt, qt_prefix     Qt for Windows, from Debian's qt6-base source
 #   build_sqlite            sqlite3.dll and sqlite3.h, from Debian's sqlite3 source
 #   build_gtest             GoogleTest, from the source Debian's googletest package installs
-# Expects root, arch, debarch, triple, jobs, cache and toolchain to be set, and log().
+# and what the Windows build does the same way as the cache:
+#   cross_cmake [--qt-host] CMAKE-ARGUMENTS...
+#                           configures a build with the architecture's MinGW-w64 compilers
+#                           (cmake/mingw-w64.cmake) and Ninja; --qt-host: with this machine's Qt
+#                           tools for a Qt built for Windows
+#   log MESSAGE...          a line of progress on the standard error
+# Needs common.sh's need_packages and as_admin.
+
+deps_arch="${1:?windowsdeps.sh: no architecture}"
+deps_cache="${2:?windowsdeps.sh: no cache folder}"
+deps_jobs="${3:?windowsdeps.sh: no number of jobs}"
+deps_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+deps_triple="$deps_arch-w64-mingw32"
+case "$deps_arch" in
+    x86_64) deps_debarch=x86-64 ;;
+    i686) deps_debarch=i686 ;;
+    *) echo "windowsdeps.sh: the architecture is x86_64 or i686, not $deps_arch" >&2; return 2 ;;
+esac
+
+log() { printf '== %s\n' "$*" >&2; }
+
+cross_cmake() { # [--qt-host] cmake arguments...
+    local host=()
+    if [ "${1-}" = --qt-host ]; then
+        host=(-DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake")
+        shift
+    fi
+    cmake -G Ninja -DCMAKE_TOOLCHAIN_FILE="$deps_root/cmake/mingw-w64.cmake" -DOKUN_MINGW_ARCH="$deps_arch" \
+        "${host[@]}" "$@"
+}
 
 # ---------------------------------------------------------------- packages
 # Everything the Windows build needs, installed before anything reads an installed version.
 # 32-bit Wine only where the checks of a 32-bit build can run (see can_run_32bit).
 install_packages() { # with_wine (1 or 0)
     local packages=(
-        "g++-mingw-w64-$debarch-posix" "gcc-mingw-w64-$debarch-posix"
-        "binutils-mingw-w64-$debarch" mingw-w64-common
+        "g++-mingw-w64-$deps_debarch-posix" "gcc-mingw-w64-$deps_debarch-posix"
+        "binutils-mingw-w64-$deps_debarch" mingw-w64-common
         g++ cmake ninja-build dpkg-dev tcl zip unzip
         qt6-base-dev qt6-base-dev-tools libsqlite3-0 libsqlite3-dev googletest
         nsis imagemagick # the setup program (tools/installer.sh)
@@ -22,7 +54,7 @@ install_packages() { # with_wine (1 or 0)
     need_packages "${packages[@]}"
     [ "${1:-1}" = 1 ] || return 0
     packages=(wine fonts-liberation fonts-dejavu-core xvfb xauth xdotool xclip imagemagick x11-utils python3)
-    if [ "$arch" = i686 ]; then
+    if [ "$deps_arch" = i686 ]; then
         if ! dpkg --print-foreign-architectures | grep -qx i386; then
             log "32-bit Wine needs dpkg's i386 architecture: adding it (dpkg --add-architecture i386)"
             as_admin dpkg --add-architecture i386
@@ -38,26 +70,66 @@ install_packages() { # with_wine (1 or 0)
 # Some machines of this kind refuse every 32-bit x86 program (the kernel answers "Exec format
 # error"). The 32-bit loader of the C library tells, without 32-bit Wine installed.
 can_run_32bit() {
-    [ "$arch" != i686 ] && return 0
+    [ "$deps_arch" != i686 ] && return 0
     need_packages libc6-i386
     /lib/ld-linux.so.2 --version >/dev/null 2>&1
 }
 
 # ---------------------------------------------------------------- Debian sources
-# Fetches a source package into $cache/src with a source entry given to apt for this
-# call only: the machine's own apt configuration and lists are left as they were.
+# The machine's own apt entries for binary packages, as entries for their sources: from
+# /etc/apt/sources.list and sources.list.d/*.list (one line each) into $1, from
+# sources.list.d/*.sources (deb822 stanzas; disabled ones left out) into $2.
+source_entries() { # one-line file, deb822 file
+    local etc=/etc/apt lists=() stanzas=() file
+    [ -f "$etc/sources.list" ] && lists+=("$etc/sources.list")
+    for file in "$etc"/sources.list.d/*.list; do [ -f "$file" ] && lists+=("$file"); done
+    for file in "$etc"/sources.list.d/*.sources; do [ -f "$file" ] && stanzas+=("$file"); done
+    : >"$1"
+    : >"$2"
+    if ((${#lists[@]})); then
+        sed -n 's/[[:space:]]*#.*$//; s/^[[:space:]]*deb[[:space:]]\{1,\}/deb-src /p' "${lists[@]}" >"$1"
+    fi
+    if ((${#stanzas[@]})); then
+        awk 'BEGIN { RS = ""; FS = "\n" }
+        {
+            out = ""; deb = 0; enabled = 1
+            for (i = 1; i <= NF; i++) {
+                line = $i
+                if (line ~ /^#/)
+                    continue
+                if (tolower(line) ~ /^types:/) {
+                    n = split(substr(line, 7), types, /[[:space:]]+/)
+                    for (t = 1; t <= n; t++)
+                        if (types[t] == "deb")
+                            deb = 1
+                    line = "Types: deb-src"
+                } else if (tolower(line) ~ /^enabled:[[:space:]]*no[[:space:]]*$/) {
+                    enabled = 0
+                }
+                out = out line "\n"
+            }
+            if (deb && enabled)
+                printf "%s\n", out
+        }' "${stanzas[@]}" >"$2"
+    fi
+    [ -s "$1" ] || [ -s "$2" ]
+}
+
+# Fetches a source package into $deps_cache/src with source entries given to apt for this call
+# only, made from the machine's own (source_entries): its apt configuration and lists are left
+# as they were.
 fetch_source() { # package, prints the unpacked folder
     local package="$1" dir
-    mkdir -p "$cache/src"
-    dir="$(find "$cache/src" -mindepth 1 -maxdepth 1 -type d -name "$package-*" | sort | tail -n1)"
+    mkdir -p "$deps_cache/src"
+    dir="$(find "$deps_cache/src" -mindepth 1 -maxdepth 1 -type d -name "$package-*" | sort | tail -n1)"
     if [ -n "$dir" ] && [ -f "$dir/.okun-complete" ]; then
         printf '%s\n' "$dir"; return
     fi
-    local apt="$cache/apt"
+    local apt="$deps_cache/apt"
     mkdir -p "$apt/lists/partial" "$apt/parts"
-    local suite
-    suite="$(. /etc/os-release && printf '%s' "${VERSION_CODENAME:-bookworm}")"
-    printf 'deb-src http://deb.debian.org/debian %s main\n' "$suite" >"$apt/sources.list"
+    rm -f "$apt/parts"/*
+    source_entries "$apt/sources.list" "$apt/parts/okun.sources" ||
+        { echo "windowsdeps.sh: the apt configuration in /etc/apt names no package source" >&2; exit 1; }
     local opts=(-o "Dir::Etc::SourceList=$apt/sources.list" -o "Dir::Etc::SourceParts=$apt/parts"
                 -o "Dir::State::Lists=$apt/lists" -o DPkg::Lock::Timeout=900)
     if ! ls "$apt/lists/"*Sources* >/dev/null 2>&1; then
@@ -65,9 +137,9 @@ fetch_source() { # package, prints the unpacked folder
         apt-get "${opts[@]}" update -qq >&2
     fi
     log "fetching the source of $package"
-    (cd "$cache/src" && rm -rf "$package"-* "$package"_* \
+    (cd "$deps_cache/src" && rm -rf "$package"-* "$package"_* \
         && apt-get "${opts[@]}" source -qq "$package" >&2)
-    dir="$(find "$cache/src" -mindepth 1 -maxdepth 1 -type d -name "$package-*" | sort | tail -n1)"
+    dir="$(find "$deps_cache/src" -mindepth 1 -maxdepth 1 -type d -name "$package-*" | sort | tail -n1)"
     [ -n "$dir" ] || { echo "windows.sh: no source folder for $package" >&2; exit 1; }
     touch "$dir/.okun-complete"
     printf '%s\n' "$dir"
@@ -92,36 +164,33 @@ qt_options=(
 )
 qt_prefix() {
     local id
-    id="$( { printf '%s\n' "$(qt_version)" "$arch" "${qt_options[@]}"; \
-             "$triple-g++-posix" -dumpfullversion 2>/dev/null || true; } | sha256sum | cut -c1-12)"
-    printf '%s/qt-%s-%s-%s\n' "$cache" "$(qt_version)" "$arch" "$id"
+    id="$( { printf '%s\n' "$(qt_version)" "$deps_arch" "${qt_options[@]}"; \
+             "$deps_triple-g++-posix" -dumpfullversion 2>/dev/null || true; } | sha256sum | cut -c1-12)"
+    printf '%s/qt-%s-%s-%s\n' "$deps_cache" "$(qt_version)" "$deps_arch" "$id"
 }
 
 build_qt() {
     local prefix; prefix="$(qt_prefix)"
     # One Qt build at a time in a cache folder; a second run waits for the first.
-    mkdir -p "$cache"
+    mkdir -p "$deps_cache"
     exec 9>"$prefix.lock"
     flock 9
     if [ -f "$prefix/.okun-complete" ]; then
-        log "Qt $(qt_version) for $triple: reusing $prefix"
+        log "Qt $(qt_version) for $deps_triple: reusing $prefix"
         return
     fi
     local src; src="$(fetch_source qt6-base)"
     local qtbuild="$prefix.build"
-    log "building Qt $(qt_version) for $triple into $prefix (a quarter of an hour or more)"
+    log "building Qt $(qt_version) for $deps_triple into $prefix (a quarter of an hour or more)"
     rm -rf "$prefix"
     # An interrupted build goes on where it stopped.
     if [ ! -f "$qtbuild/build.ninja" ]; then
         rm -rf "$qtbuild"
-        cmake -S "$src" -B "$qtbuild" -G Ninja \
-            -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DOKUN_MINGW_ARCH="$arch" \
-            -DCMAKE_INSTALL_PREFIX="$prefix" \
-            -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake" \
+        cross_cmake --qt-host -S "$src" -B "$qtbuild" -DCMAKE_INSTALL_PREFIX="$prefix" \
             "${qt_options[@]}" >"$prefix.configure.log" 2>&1 \
             || { tail -n 40 "$prefix.configure.log" >&2; rm -rf "$qtbuild"; exit 1; }
     fi
-    nice cmake --build "$qtbuild" --parallel "$jobs"
+    nice cmake --build "$qtbuild" --parallel "$deps_jobs"
     cmake --install "$qtbuild" >/dev/null
     rm -rf "$qtbuild"
     touch "$prefix/.okun-complete"
@@ -133,19 +202,19 @@ build_sqlite() { # prints the folder with sqlite3.dll and sqlite3.h
     local src version out
     src="$(fetch_source sqlite3)"
     version="$(basename "$src")"
-    out="$cache/$version-$arch"
+    out="$deps_cache/$version-$deps_arch"
     if [ ! -f "$out/sqlite3.dll" ]; then
-        local amalgamation="$cache/$version-amalgamation"
+        local amalgamation="$deps_cache/$version-amalgamation"
         if [ ! -f "$amalgamation/sqlite3.c" ]; then
             log "making the SQLite amalgamation from $version"
             rm -rf "$amalgamation" && mkdir -p "$amalgamation"
             (cd "$amalgamation" && "$src/configure" --disable-tcl >configure.log 2>&1 \
-                && make -j"$jobs" sqlite3.c >make.log 2>&1) \
+                && make -j"$deps_jobs" sqlite3.c >make.log 2>&1) \
                 || { tail -n 30 "$amalgamation"/*.log >&2; exit 1; }
         fi
-        log "building sqlite3.dll for $triple"
+        log "building sqlite3.dll for $deps_triple"
         rm -rf "$out" && mkdir -p "$out.tmp"
-        "$triple-gcc-posix" -O2 -shared -static-libgcc -o "$out.tmp/sqlite3.dll" "$amalgamation/sqlite3.c"
+        "$deps_triple-gcc-posix" -O2 -shared -static-libgcc -o "$out.tmp/sqlite3.dll" "$amalgamation/sqlite3.c"
         cp "$amalgamation/sqlite3.h" "$out.tmp/"
         mv "$out.tmp" "$out"
     fi
@@ -157,14 +226,13 @@ build_sqlite() { # prints the folder with sqlite3.dll and sqlite3.h
 build_gtest() { # prints the install prefix
     local src=/usr/src/googletest version prefix
     version="$(dpkg-query -W -f='${Version}' googletest)"
-    prefix="$cache/googletest-$version-$arch"
+    prefix="$deps_cache/googletest-$version-$deps_arch"
     if [ ! -f "$prefix/.okun-complete" ]; then
-        log "building GoogleTest $version for $triple"
+        log "building GoogleTest $version for $deps_triple"
         rm -rf "$prefix" "$prefix.build"
-        cmake -S "$src" -B "$prefix.build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-            -DOKUN_MINGW_ARCH="$arch" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+        cross_cmake -S "$src" -B "$prefix.build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
             -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON >/dev/null
-        nice cmake --build "$prefix.build" --parallel "$jobs" >/dev/null
+        nice cmake --build "$prefix.build" --parallel "$deps_jobs" >/dev/null
         cmake --install "$prefix.build" >/dev/null
         rm -rf "$prefix.build"
         touch "$prefix/.okun-complete"

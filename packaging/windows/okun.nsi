@@ -1,7 +1,9 @@
 ; The Windows setup program, built by tools/installer.sh with Debian's makensis:
 ;   makensis -INPUTCHARSET UTF8 -DVERSION=1.0 -DVERSION4=1.0.0.0 -DARCH=x86_64|i686 -DSTAGE=<unpacked zip>
 ;            -DFILES=<lines that install the programs> -DUNFILES=<lines that remove them>
-;            -DDEMO_DIGEST=<SHA-256 of BASE\okun.db> -DSIZE_KB=… -DICON=… -DWELCOME=… -DOUTFILE=… okun.nsi
+;            -DDEMO_DIGEST=<SHA-256 of BASE\okun.db> -DSIZE_KB=… -DICON=… -DWELCOME=… -DOUTFILE=…
+;            -DLAYOUT=<okunlayout.nsh of the Windows build> okun.nsi
+; The names in BASE\ come from the layout (cmake/okunlayout.cmake) through LAYOUT.
 ;
 ; Per user, with no administrator: the program goes into %LOCALAPPDATA%\Programs\okun
 ; (or /D=), its classifier and engine into the data folder %LOCALAPPDATA%\okun\BASE\, which the
@@ -25,6 +27,7 @@ ManifestDPIAware true
 
 !include MUI2.nsh
 !include LogicLib.nsh
+!include "${LAYOUT}"
 
 !define PRODUCT "Справочник ОКУН"
 !define IMPORT "Загрузка классификатора ОКУН"
@@ -69,8 +72,8 @@ VIAddVersionKey /LANG=1049 "LegalCopyright" "© 2026 ${PUBLISHER}"
 ; lines with their indentation. $DataFolder and $R9 (the busy file) are filled in when shown.
 LangString Welcome ${LANG_RUSSIAN} "Программа установит ${PRODUCT} ${VERSION} только для вашей учётной записи, без прав администратора, и добавит в меню «Пуск» «${PRODUCT}» и «${IMPORT}».$\r$\n$\r$\nВаш справочник хранится в папке $LOCALAPPDATA\okun: повторная установка и обновление его не трогают.$\r$\n$\r$\n$_CLICK"
 LangString Running ${LANG_RUSSIAN} "${PRODUCT} запущен: файл $R9 занят.$\r$\n$\r$\nЗакройте «${PRODUCT}» и «${IMPORT}» и нажмите «Повтор»."
-LangString DataFolderRefused ${LANG_RUSSIAN} "В папку $DataFolder\BASE нельзя записать файлы, а в ней хранится справочник, который открывает ${PRODUCT}.$\r$\n$\r$\nПроверьте права на эту папку и запустите установку снова."
-LangString RemoveOwn ${LANG_RUSSIAN} "Удалить и ваш справочник $DataFolder\BASE\okun.db?$\r$\n$\r$\nЕго записала «${IMPORT}». Без него ${PRODUCT}, установленный снова, покажет демонстрационный справочник."
+LangString DataFolderRefused ${LANG_RUSSIAN} "В папку $DataFolder\${OKUN_BASE} нельзя записать файлы, а в ней хранится справочник, который открывает ${PRODUCT}.$\r$\n$\r$\nПроверьте права на эту папку и запустите установку снова."
+LangString RemoveOwn ${LANG_RUSSIAN} "Удалить и ваш справочник $DataFolder\${OKUN_BASE}\${OKUN_DATABASE}?$\r$\n$\r$\nЕго записала «${IMPORT}». Без него ${PRODUCT}, установленный снова, покажет демонстрационный справочник."
 
 Var DataFolder
 
@@ -173,18 +176,18 @@ Section
     !insertmacro ENSURE_FREE "$INSTDIR\okun.exe"
     !insertmacro ENSURE_FREE "$INSTDIR\okunimport.exe"
     !insertmacro ENSURE_FREE "$INSTDIR\okunmkdb.exe"
-    !insertmacro ENSURE_FREE "$DataFolder\BASE\sqlite3.dll"
+    !insertmacro ENSURE_FREE "$DataFolder\${OKUN_BASE}\${OKUN_ENGINE}"
     ClearErrors
-    CreateDirectory "$DataFolder\BASE"
-    FileOpen $0 "$DataFolder\BASE\okun-setup.tmp" w
+    CreateDirectory "$DataFolder\${OKUN_BASE}"
+    FileOpen $0 "$DataFolder\${OKUN_BASE}\okun-setup.tmp" w
     ${If} ${Errors}
         MessageBox MB_OK|MB_ICONSTOP "$(DataFolderRefused)" /SD IDOK
-        DetailPrint "В папку данных $DataFolder\BASE нельзя записать файлы"
+        DetailPrint "В папку данных $DataFolder\${OKUN_BASE} нельзя записать файлы"
         SetErrorLevel ${EXIT_DATA_FOLDER}
         Quit
     ${EndIf}
     FileClose $0
-    Delete "$DataFolder\BASE\okun-setup.tmp"
+    Delete "$DataFolder\${OKUN_BASE}\okun-setup.tmp"
 
     ; The demo of the copy installed before, as its note recorded it.
     ReadINIStr $1 "$INSTDIR\${NOTE}" okun DemoDigest
@@ -193,10 +196,10 @@ Section
     !include "${FILES}"
     WriteUninstaller "$INSTDIR\uninstall.exe"
 
-    SetOutPath "$DataFolder\BASE"
-    File "${STAGE}\BASE\sqlite3.dll"
-    ${If} ${FileExists} "$DataFolder\BASE\okun.db"
-        Push "$DataFolder\BASE\okun.db"
+    SetOutPath "$DataFolder\${OKUN_BASE}"
+    File "${STAGE}\${OKUN_BASE}\${OKUN_ENGINE}"
+    ${If} ${FileExists} "$DataFolder\${OKUN_BASE}\${OKUN_DATABASE}"
+        Push "$DataFolder\${OKUN_BASE}\${OKUN_DATABASE}"
         Call FileDigest
         Pop $2
         ; The demo of this installer or of the one before is replaced; anything else is the user's.
@@ -205,12 +208,12 @@ Section
         ${EndIf}
         ${If} $2 == "${DEMO_DIGEST}"
         ${OrIf} $2 == $1
-            File "${STAGE}\BASE\okun.db"
+            File "${STAGE}\${OKUN_BASE}\${OKUN_DATABASE}"
         ${Else}
-            DetailPrint "Ваш справочник $DataFolder\BASE\okun.db остаётся на месте"
+            DetailPrint "Ваш справочник $DataFolder\${OKUN_BASE}\${OKUN_DATABASE} остаётся на месте"
         ${EndIf}
     ${Else}
-        File "${STAGE}\BASE\okun.db"
+        File "${STAGE}\${OKUN_BASE}\${OKUN_DATABASE}"
     ${EndIf}
 
     FileOpen $0 "$INSTDIR\${NOTE}" w
@@ -255,7 +258,7 @@ Section "Uninstall"
     !insertmacro ENSURE_FREE "$INSTDIR\okun.exe"
     !insertmacro ENSURE_FREE "$INSTDIR\okunimport.exe"
     ${If} $DataFolder != ""
-        !insertmacro ENSURE_FREE "$DataFolder\BASE\sqlite3.dll"
+        !insertmacro ENSURE_FREE "$DataFolder\${OKUN_BASE}\${OKUN_ENGINE}"
     ${EndIf}
 
     Delete "$SMPROGRAMS\${PRODUCT}.lnk"
@@ -265,21 +268,21 @@ Section "Uninstall"
     ; The data folder: the engine and a demo the installer put there go; the user's own
     ; classifier stays unless the user says otherwise (never in silent mode).
     ${If} $DataFolder != ""
-        Delete "$DataFolder\BASE\sqlite3.dll"
-        ${If} ${FileExists} "$DataFolder\BASE\okun.db"
-            Push "$DataFolder\BASE\okun.db"
+        Delete "$DataFolder\${OKUN_BASE}\${OKUN_ENGINE}"
+        ${If} ${FileExists} "$DataFolder\${OKUN_BASE}\${OKUN_DATABASE}"
+            Push "$DataFolder\${OKUN_BASE}\${OKUN_DATABASE}"
             Call un.FileDigest
             Pop $2
             ${If} $2 == $1
             ${AndIf} $1 != ""
-                Delete "$DataFolder\BASE\okun.db"
+                Delete "$DataFolder\${OKUN_BASE}\${OKUN_DATABASE}"
             ${Else}
                 ${If} ${Cmd} `MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2 "$(RemoveOwn)" /SD IDNO IDYES`
-                    Delete "$DataFolder\BASE\okun.db"
+                    Delete "$DataFolder\${OKUN_BASE}\${OKUN_DATABASE}"
                 ${EndIf}
             ${EndIf}
         ${EndIf}
-        RMDir "$DataFolder\BASE"
+        RMDir "$DataFolder\${OKUN_BASE}"
         RMDir "$DataFolder"
     ${EndIf}
 

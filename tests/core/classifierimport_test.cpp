@@ -614,7 +614,7 @@ TEST_F(Import, TheUsersFolderIsMadeWithTheEngineTheLauncherLinks)
         {"only checking", [] {}, homeOnly, {"--check"}, "good.txt", homeFolder + "/okun.db", true, 0, "", ""},
         {"no demo beside the program", [] {}, homeOnly, {}, "good.txt", homeFolder + "/okun.db", false, 1, "",
          "okunmkdb: " + homeFolder + "/okun.db: the folder " + homeFolder + " does not exist\n"},
-        // The launcher links to the demo's own link when that one leads somewhere relative.
+        // A relative link of the demo's leads from its own folder, for the launcher as for okunmkdb.
         {"the demo's link relative",
          [&] {
              fs::remove(demoEngine);
@@ -633,7 +633,8 @@ TEST_F(Import, TheUsersFolderIsMadeWithTheEngineTheLauncherLinks)
         const bool checking = !c.arguments.empty();
         const bool written = c.exitCode == 0 && !checking;
         const std::string report = TestDir::readFile("okunmkdb.out");
-        const fs::path target = fs::read_symlink(demoEngine).is_absolute() ? engine : demoEngine;
+        const fs::path demoTarget = fs::read_symlink(demoEngine);
+        const fs::path target = demoTarget.is_absolute() ? demoTarget : (demoEngine.parent_path() / demoTarget).lexically_normal();
         if (!c.made.empty()) {
             EXPECT_EQ(report, good + c.made + ": made, its engine linked to " + target.string() + "\n" + c.database
                                   + ": written\n");

@@ -122,16 +122,6 @@ TEST_F(ScratchFile, RefusesToOutgrowItsBound)
 
 // --- The connection ------------------------------------------------------------------------------
 
-std::string openMessage(TData1 &data)
-{
-    try {
-        data.openSequence();
-    } catch (const EDatabaseError &error) {
-        return error.what();
-    }
-    return "(opened)";
-}
-
 const char *const RawTable = "CREATE TABLE raw (kod TEXT, naim TEXT, kch TEXT);"
                              "INSERT INTO raw VALUES (' 010000 ', 'УСЛУГИ СВЯЗИ', NULL), ('020000', 'Ремонт', '2');";
 

@@ -30,16 +30,6 @@ const std::string libraryMissing = "None of the dynamic libraries can be found o
 const std::string libraryNotLoadable = "Client-Library " + engineLocation
                                        + " found but could not be loaded. Check compile-target and library compatibility!";
 
-std::string openMessage(TData1 &data)
-{
-    try {
-        data.openSequence();
-    } catch (const EDatabaseError &error) {
-        return error.what();
-    }
-    return "(opened)";
-}
-
 void writeFile(const fs::path &file, const std::string &bytes)
 {
     fs::create_directories(file.parent_path());

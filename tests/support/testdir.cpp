@@ -1,5 +1,7 @@
 #include "tests/support/testdir.h"
 
+#include "data/dataerror.h"
+#include "data/dt1.h"
 #include "data/platform.h"
 #include "data/sqliteengine.h"
 
@@ -44,6 +46,16 @@ std::string TestDir::readFile(const fs::path &file)
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
+}
+
+std::string openMessage(TData1 &data)
+{
+    try {
+        data.openSequence();
+    } catch (const EDatabaseError &error) {
+        return error.what();
+    }
+    return "(opened)";
 }
 
 void execSql(const std::string &file, const std::string &sql)

@@ -27,5 +27,9 @@ private:
     std::filesystem::path m_path;
 };
 
+class TData1;
+// Runs the open sequence: "(opened)", or the message of the error that stopped it.
+[[nodiscard]] std::string openMessage(TData1 &data);
+
 // Runs SQL on a database file through the loaded engine; throws std::runtime_error on failure.
 void execSql(const std::string &file, const std::string &sql);

@@ -9,6 +9,7 @@
 #include "data/sqliteengine.h"
 #include "tests/support/errorboxes.h"
 #include "tests/support/programobjects.h"
+#include "tests/support/shownprogram.h"
 #include "tests/support/testdir.h"
 #include "ui/about/abt.h"
 #include "ui/main/dbnavigator.h"
@@ -158,13 +159,9 @@ protected:
 
     void start()
     {
-        createProgramObjects(m_form, m_about, m_data);
-        if (GetParam().bounds)
-            m_data->ZConnectionDict.setBounds(*GetParam().bounds);
-        m_form->setMessageHandler([this](const QString &, const QString &text) { m_messages.push_back(text.toStdString()); });
-        m_form->show();
-        m_form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(m_form.get()));
+        showProgram(m_form, m_about, m_data, GetParam().bounds, [this](TFormMain &form) {
+            form.setMessageHandler([this](const QString &, const QString &text) { m_messages.push_back(text.toStdString()); });
+        });
     }
 
     // Enter in the search box, or a click on the Find button.

@@ -593,13 +593,13 @@ TEST_F(GridTest, ColumnsMoveAndResizeWithoutLosingTheirFieldsAndTitlesNeverSort)
     EXPECT_FALSE(m_grid.isSortingEnabled());
     titles.moveSection(titles.visualIndex(GridColumnName), 0);
     EXPECT_EQ(titles.logicalIndex(0), GridColumnName);
-    EXPECT_EQ(m_grid.columns()[GridColumnName].order, 0);
-    EXPECT_EQ(m_grid.columns()[GridColumnCode].order, 1);
+    EXPECT_EQ(titles.visualIndex(GridColumnName), 0);
+    EXPECT_EQ(titles.visualIndex(GridColumnCode), 1);
     m_grid.setColumnWidth(GridColumnCode, 140);
-    EXPECT_EQ(m_grid.columns()[GridColumnCode].width, 140);
+    EXPECT_EQ(m_grid.titleHeader()->columnWidth(GridColumnCode), 140);
     m_grid.setColumnVisible(GridColumnContr, false);
-    EXPECT_FALSE(m_grid.columns()[GridColumnContr].visible);
-    EXPECT_EQ(m_grid.columns()[GridColumnContr].width, 110) << "a hidden column keeps its width";
+    EXPECT_TRUE(m_grid.isColumnHidden(GridColumnContr));
+    EXPECT_EQ(m_grid.titleHeader()->columnWidth(GridColumnContr), 110) << "a hidden column keeps its width";
 
     // The leftmost column now shows names.
     const QPoint name = m_grid.visualRect(model().index(1, GridColumnName)).center();

@@ -648,7 +648,7 @@ TEST_F(GridCommandsTest, ColumnsDialogHidesAndMovesColumns)
     };
     key(Qt::Key_W);
     EXPECT_TRUE(m_grid.isColumnHidden(GridColumnContr));
-    EXPECT_FALSE(m_grid.columns()[GridColumnContr].visible);
+    EXPECT_TRUE(titles().isSectionHidden(GridColumnContr));
 
     m_runDialog = [&](QDialog &dialog) {
         auto *list = child<QListWidget>(dialog, "ListColumns");
@@ -662,7 +662,7 @@ TEST_F(GridCommandsTest, ColumnsDialogHidesAndMovesColumns)
     EXPECT_EQ(titles().logicalIndex(0), GridColumnName);
     EXPECT_FALSE(m_grid.isColumnHidden(GridColumnName));
     EXPECT_EQ(titles().logicalIndex(1), GridColumnCode);
-    EXPECT_EQ(m_grid.columns()[GridColumnName].order, 0);
+    EXPECT_EQ(titles().visualIndex(GridColumnName), 0);
     EXPECT_TRUE(m_grid.isColumnHidden(GridColumnContr));
 
     m_runDialog = [&](QDialog &dialog) {
@@ -754,7 +754,7 @@ TEST_F(GridCommandsTest, FittingTheWidthsTakesTheWidestTextOrTheTitle)
     EXPECT_GT(cellWidth(GridColumnCode, FieldCODE) + 6, titleWidth(GridColumnCode, QStringLiteral("Код")) + 8);
     EXPECT_EQ(m_grid.columnWidth(GridColumnContr), titleWidth(GridColumnContr, QStringLiteral("число")) + 8)
         << "the digits are narrower than the title's last line";
-    EXPECT_EQ(m_grid.columns()[GridColumnName].width, cellWidth(GridColumnName, FieldNAME) + 6) << "hidden too";
+    EXPECT_EQ(titles().columnWidth(GridColumnName), cellWidth(GridColumnName, FieldNAME) + 6) << "hidden too";
     m_grid.setColumnVisible(GridColumnName, true);
     EXPECT_EQ(m_grid.columnWidth(GridColumnName), cellWidth(GridColumnName, FieldNAME) + 6);
     EXPECT_EQ(table().recNo(), 2);
@@ -798,6 +798,25 @@ TEST_F(GridCommandsTest, WithTheTableClosedOnlyFindColumnsAndTheQuickFilterLineW
     table().open();
     EXPECT_EQ(model().rowCount(), 60);
     EXPECT_FALSE(table().Filtered());
+}
+
+TEST_F(GridCommandsTest, AQuickFilterChoiceOutlastsTheTableClosingAndFiltersWhenItOpens)
+{
+    open(sixtyRows);
+    key(Qt::Key_Q);
+    pick(openList(GridColumnContr), 6);
+    ASSERT_EQ(model().rowCount(), 6);
+
+    table().close();
+    EXPECT_EQ(m_grid.quickFilterChoice(GridColumnContr), QStringLiteral("5"));
+    EXPECT_EQ(model().headerData(GridColumnContr, Qt::Horizontal, GridFilterTextRole).toString(), QStringLiteral("5"));
+    EXPECT_FALSE(model().headerData(GridColumnContr, Qt::Horizontal, GridFilterItalicRole).toBool());
+
+    table().open();
+    EXPECT_EQ(column(GridColumnContr), QStringList(6, QStringLiteral("5"))) << "the title row shows what filters";
+    m_grid.setQuickFilterChoice(GridColumnContr, std::nullopt);
+    EXPECT_EQ(model().rowCount(), 60);
+    EXPECT_EQ(model().headerData(GridColumnContr, Qt::Horizontal, GridFilterTextRole).toString(), QStringLiteral("(Нет)"));
 }
 
 // The widest text found from bounds must be the widest measured one by one, in every font of the

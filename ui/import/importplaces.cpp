@@ -2,54 +2,43 @@
 
 #include "data/platform.h"
 #include "import/importsession.h"
+#include "import/installedlayout.h"
+
+#include "okunlayout.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-#include <filesystem>
 #include <stdexcept>
-#include <system_error>
 
 namespace {
 
 #ifdef _WIN32
 const QString viewerName = QStringLiteral("okun.exe");
-const QString engineName = QStringLiteral("sqlite3.dll");
 #else
 const QString viewerName = QStringLiteral("okun");
-const QString engineName = QStringLiteral("libsqlite3.so");
 #endif
+// The classifier and the engine in a run folder, as Qt writes paths on every system.
+const QString databaseLocation = QStringLiteral(OKUN_BASE_DIR "/" OKUN_DATABASE_FILE);
+const QString engineLocation = QStringLiteral(OKUN_BASE_DIR "/" OKUN_ENGINE_FILE);
 
-QString installedRunFolder(const QString &programFolder)
+QString installedFolderFor(const QString &programFolder)
 {
-#ifdef OKUN_BIN_TO_RUN_DIR
-    return QDir::cleanPath(programFolder + u'/' + QStringLiteral(OKUN_BIN_TO_RUN_DIR));
-#else
-    Q_UNUSED(programFolder);
-    return {};
-#endif
+    return QString::fromStdString(installedRunFolder(programFolder.toStdString()));
 }
 
 #ifndef _WIN32
-// What the installed demo's engine link leads to, as the launcher reads it (one step, so that a
-// link to the library's soname outlives the library's upgrades); without an installed demo, the
-// engine beside the program, as the build's run folder holds it. Windows links none: the setup
-// program puts the engine into the data folder.
+// Where the installed demo's engine link leads; without an installed demo, the engine beside
+// the program, as the build's run folder holds it. Windows links none: the setup program puts
+// the engine into the data folder.
 QString engineTargetFor(const QString &programFolder, const QString &installedFolder)
 {
     if (!installedFolder.isEmpty()) {
-        const std::filesystem::path link = QString(installedFolder + QStringLiteral("/BASE/") + engineName).toStdU16String();
-        std::error_code error;
-        std::filesystem::path target = std::filesystem::read_symlink(link, error);
-        if (!error) {
-            if (target.is_relative())
-                target = link.parent_path() / target;
-            return QString::fromStdU16String(target.lexically_normal().u16string());
-        }
-        if (std::filesystem::exists(link, error))
-            return QString::fromStdU16String(link.u16string());
+        const std::string target = engineLinkTarget(QString(installedFolder + u'/' + engineLocation).toStdString());
+        if (!target.empty())
+            return QString::fromStdString(target);
     }
-    const QFileInfo beside(programFolder + QStringLiteral("/BASE/") + engineName);
+    const QFileInfo beside(programFolder + u'/' + engineLocation);
     return beside.exists() ? beside.absoluteFilePath() : QString();
 }
 #endif
@@ -72,14 +61,14 @@ ImportPlaces defaultImportPlaces(const QString &programFolder)
         places.viewerFolder.clear();
         return places;
     }
-    return importPlacesFor(QDir::cleanPath(folder + QStringLiteral("/BASE/okun.db")), programFolder);
+    return importPlacesFor(QDir::cleanPath(folder + u'/' + databaseLocation), programFolder);
 #endif
 }
 
 ImportPlaces windowsImportPlaces(const QString &programFolder, const QString &dataFolder)
 {
     const QString folder = QDir::cleanPath(QDir::fromNativeSeparators(dataFolder.isEmpty() ? programFolder : dataFolder));
-    ImportPlaces places = importPlacesFor(folder + QStringLiteral("/BASE/okun.db"), programFolder);
+    ImportPlaces places = importPlacesFor(folder + u'/' + databaseLocation, programFolder);
     places.viewer = QDir::cleanPath(programFolder + QStringLiteral("/okun.exe"));
     return places;
 }
@@ -87,7 +76,7 @@ ImportPlaces windowsImportPlaces(const QString &programFolder, const QString &da
 ImportPlaces importPlacesFor(const QString &database, const QString &programFolder)
 {
     ImportPlaces places;
-    places.installedFolder = installedRunFolder(programFolder);
+    places.installedFolder = installedFolderFor(programFolder);
     if (!places.installedFolder.isEmpty() && !QFileInfo(places.installedFolder).isDir())
         places.installedFolder.clear();
 #ifndef _WIN32

@@ -16,26 +16,25 @@ enum GridColumnId : int {
     GridColumnCount = 3,
 };
 
-// One column of the grid and the state it keeps for the program's run.
+// One column of the grid: what it shows and how. Its width, place and visibility are the title
+// row's (GridHeader), which a drag changes first; the column gives only the width it starts with.
 struct GridColumn
 {
     std::string fieldName; // the bound field, found by name when the table opens
     QString title;
-    int width = 64;
+    int width = 64; // the width it starts with
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
     QFont font;
     std::optional<QColor> color; // none: the palette's window-text colour
     QFont titleFont;
     std::optional<QColor> titleColor; // none: the palette's window-text colour
-    bool visible = true;
-    int order = 0; // place from the left among all columns, hidden ones included
 
     // The quick-filter line: the text that stands for no choice, drawn in italics when
-    // filterEmptyItalic; the value list's rows (0: its default of 8); the present choice.
+    // filterEmptyItalic; the value list's rows (0: its default of 8). The choice itself is the
+    // grid's filtering's (GridFilter), by the bound field.
     QString filterEmptyValue = QStringLiteral("(Нет)");
     bool filterEmptyItalic = true;
     int filterDropDownRows = 0;
-    std::optional<QString> filterChoice;
 };
 
 // What the title row asks the model for, beside the title itself.
@@ -61,7 +60,7 @@ inline constexpr int gridRowExtra = 5;
     return font;
 }
 
-// The columns as the grid starts with them, from left to right.
+// The columns as the grid starts with them, from left to right, every one shown.
 [[nodiscard]] inline std::vector<GridColumn> defaultGridColumns()
 {
     const QColor black(Qt::black);
@@ -95,8 +94,5 @@ inline constexpr int gridRowExtra = 5;
     name.color = black;
     name.titleFont = titleFont;
     name.titleColor = black;
-
-    for (int i = 0; i < GridColumnCount; ++i)
-        columns[static_cast<size_t>(i)].order = i;
     return columns;
 }

@@ -22,6 +22,7 @@ GridHeader::GridHeader(QWidget *parent)
     setSectionResizeMode(QHeaderView::Interactive);
     setMinimumSectionSize(2);
     setDefaultAlignment(Qt::AlignCenter);
+    connect(this, &QHeaderView::sectionResized, this, guardedSlot(this, &GridHeader::keepWidth));
     connect(this, &QHeaderView::sectionResized, this, guardedSlot(this, &GridHeader::updateLineCount));
     connect(this, &QHeaderView::sectionCountChanged, this, guardedSlot(this, &GridHeader::updateLineCount));
 }
@@ -36,6 +37,39 @@ void GridHeader::setModel(QAbstractItemModel *model)
         connect(model, &QAbstractItemModel::modelReset, this, guardedSlot(this, &GridHeader::updateLineCount));
     }
     updateLineCount();
+}
+
+void GridHeader::keepWidth(int logicalIndex, int oldSize, int newSize)
+{
+    // Hiding a section first resizes it to nothing; no drag or command makes a width of 0.
+    if (newSize != 0 || oldSize <= 0 || logicalIndex < 0)
+        return;
+    if (m_hiddenWidths.size() <= static_cast<size_t>(logicalIndex))
+        m_hiddenWidths.resize(static_cast<size_t>(logicalIndex) + 1, 0);
+    m_hiddenWidths[static_cast<size_t>(logicalIndex)] = oldSize;
+}
+
+int GridHeader::columnWidth(int logicalIndex) const
+{
+    if (logicalIndex < 0 || logicalIndex >= count())
+        return 0;
+    if (!isSectionHidden(logicalIndex))
+        return sectionSize(logicalIndex);
+    const auto at = static_cast<size_t>(logicalIndex);
+    return at < m_hiddenWidths.size() ? m_hiddenWidths[at] : 0;
+}
+
+void GridHeader::setColumnWidth(int logicalIndex, int width)
+{
+    if (logicalIndex < 0 || logicalIndex >= count())
+        return;
+    // A hidden section takes the width silently, for when it shows again.
+    if (isSectionHidden(logicalIndex)) {
+        if (m_hiddenWidths.size() <= static_cast<size_t>(logicalIndex))
+            m_hiddenWidths.resize(static_cast<size_t>(logicalIndex) + 1, 0);
+        m_hiddenWidths[static_cast<size_t>(logicalIndex)] = width;
+    }
+    resizeSection(logicalIndex, width);
 }
 
 void GridHeader::heightChangedBy()

@@ -3,10 +3,15 @@
 #include <QHeaderView>
 #include <QStringList>
 
+#include <vector>
+
 // The grid's title row. Each title is centred; a title too wide for its column breaks between
 // words, and the row is as many data-row heights high as the tallest title needs. While the
 // quick-filter line is shown, the row grows by the line's height and the lower part of each
 // title cell is the column's filter cell.
+//
+// The header is the one keeper of the columns' widths, places and visibility: the grid, its
+// dialogs and commands, and the painting read them here.
 class GridHeader final : public QHeaderView
 {
     Q_OBJECT
@@ -23,6 +28,11 @@ public:
     [[nodiscard]] QStringList titleLines(int logicalIndex, int width) const;
     // Lines of the tallest title among the shown columns; at least one.
     [[nodiscard]] int lineCount() const { return m_lineCount; }
+
+    // A column's width; while the column is hidden, the width it shows with again.
+    [[nodiscard]] int columnWidth(int logicalIndex) const;
+    // Sets a column's width, a hidden column's for when it shows again.
+    void setColumnWidth(int logicalIndex, int width);
 
     // The quick-filter line: shown or hidden, and its height.
     void setFilterLineShown(bool shown);
@@ -49,6 +59,7 @@ protected:
 
 private:
     void updateLineCount();
+    void keepWidth(int logicalIndex, int oldSize, int newSize);
     void heightChangedBy();
     void paintTitleCell(QPainter *painter, const QRect &rect, int logicalIndex) const;
     void paintFilterCell(QPainter *painter, const QRect &rect, int logicalIndex) const;
@@ -60,4 +71,7 @@ private:
     int m_lineCount = 1;
     bool m_filterShown = false;
     int m_filterHeight = 0;
+    // The last width of each column before it was hidden, which the header itself keeps but
+    // does not tell.
+    std::vector<int> m_hiddenWidths;
 };

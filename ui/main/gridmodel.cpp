@@ -2,14 +2,15 @@
 
 #include "ui/faultpoint.h"
 #include "ui/guard.h"
+#include "ui/main/core/gridfilter.h"
 
 #include "data/datasource.h"
 #include "data/ztable.h"
 
 #include <QBrush>
 
-GridModel::GridModel(const std::vector<GridColumn> &columns, QObject *parent)
-    : QAbstractTableModel(parent), m_columns(columns), m_fields(columns.size(), -1)
+GridModel::GridModel(const std::vector<GridColumn> &columns, const GridFilter *filter, QObject *parent)
+    : QAbstractTableModel(parent), m_columns(columns), m_filter(filter), m_fields(columns.size(), -1)
 {
 }
 
@@ -30,10 +31,12 @@ void GridModel::reload()
     beginResetModel();
     const ZTable *open = table();
     m_rowCount = open ? open->recordCount() : 0;
+    // A closed table keeps its fields, and so the columns their quick-filter choices.
+    const ZTable *bound = m_source ? m_source->DataSet() : nullptr;
     m_fields.assign(m_columns.size(), -1);
-    if (open) {
+    if (bound) {
         for (size_t column = 0; column < m_columns.size(); ++column)
-            m_fields[column] = open->fieldIndex(m_columns[column].fieldName);
+            m_fields[column] = bound->fieldIndex(m_columns[column].fieldName);
     }
     endResetModel();
 }
@@ -111,15 +114,26 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
                 if (column.titleColor)
                     return QBrush(*column.titleColor);
                 return {};
-            case GridFilterTextRole:
-                return column.filterChoice.value_or(column.filterEmptyValue);
+            case GridFilterTextRole: {
+                const std::optional<std::string_view> choice = quickChoice(section);
+                return choice ? QString::fromUtf8(choice->data(), static_cast<qsizetype>(choice->size()))
+                              : column.filterEmptyValue;
+            }
             case GridFilterItalicRole:
-                return !column.filterChoice.has_value() && column.filterEmptyItalic;
+                return !quickChoice(section).has_value() && column.filterEmptyItalic;
             default:
                 return {};
             }
         },
         QVariant());
+}
+
+std::optional<std::string_view> GridModel::quickChoice(int column) const
+{
+    const int field = fieldOf(column);
+    if (!m_filter || field < 0)
+        return std::nullopt;
+    return m_filter->quickChoice(field);
 }
 
 void GridModel::filterChanged(int column)

@@ -5,9 +5,12 @@
 #include <QAbstractTableModel>
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 class DataSource;
+class GridFilter;
 class ZTable;
 
 // The grid's view of a data source's table. It copies nothing: every cell is read from the
@@ -17,9 +20,11 @@ class GridModel final : public QAbstractTableModel
     Q_OBJECT
 
 public:
-    // The columns are read, not copied: they must outlive the model.
-    explicit GridModel(const std::vector<GridColumn> &columns, QObject *parent = nullptr);
-    GridModel(std::vector<GridColumn> &&, QObject * = nullptr) = delete;
+    // The columns, and the filtering whose quick-filter choices the title row shows, are read,
+    // not copied: they must outlive the model. Without a filtering no column has a choice.
+    explicit GridModel(const std::vector<GridColumn> &columns, const GridFilter *filter = nullptr,
+                       QObject *parent = nullptr);
+    GridModel(std::vector<GridColumn> &&, const GridFilter * = nullptr, QObject * = nullptr) = delete;
 
     void setDataSource(DataSource *source);
     [[nodiscard]] DataSource *dataSource() const { return m_source; }
@@ -27,8 +32,10 @@ public:
     [[nodiscard]] ZTable *table() const;
     // Takes up the table's records afresh: its rows, their number and the bound fields.
     void reload();
-    // The table's field shown in a column; -1 when the table has no such field.
+    // The table's field shown in a column, open or closed; -1 when the table has no such field.
     [[nodiscard]] int fieldOf(int column) const;
+    // A column's quick-filter choice: the filtering's choice for the column's field.
+    [[nodiscard]] std::optional<std::string_view> quickChoice(int column) const;
     // A column's quick-filter choice changed: its title cell is drawn again.
     void filterChanged(int column);
 
@@ -46,6 +53,7 @@ private:
     [[nodiscard]] QString cellText(int row, int column) const;
 
     const std::vector<GridColumn> &m_columns;
+    const GridFilter *m_filter = nullptr;
     DataSource *m_source = nullptr;
     int m_rowCount = 0;
     std::vector<int> m_fields;

@@ -1,6 +1,5 @@
 #include "ui/main/quickfiltercontroller.h"
 
-#include "data/datasource.h"
 #include "data/ztable.h"
 #include "ui/guard.h"
 #include "ui/main/core/gridfilter.h"
@@ -17,16 +16,10 @@ QuickFilterController::QuickFilterController(QWidget &grid, std::vector<GridColu
 {
 }
 
-ZTable *QuickFilterController::dataSet() const
-{
-    DataSource *source = m_model.dataSource();
-    return source ? source->DataSet() : nullptr;
-}
-
 void QuickFilterController::attachFilter()
 {
-    if (m_filter.table() != dataSet())
-        m_filter.attach(dataSet());
+    if (ZTable *table = m_model.table())
+        m_filter.attach(table);
 }
 
 void QuickFilterController::setLineShown(bool shown)
@@ -50,22 +43,18 @@ void QuickFilterController::closeList()
 void QuickFilterController::show()
 {
     setLineShown(true);
-    for (size_t column = 0; column < m_columns.size(); ++column) {
-        m_columns[column].filterChoice.reset();
-        m_model.filterChanged(static_cast<int>(column));
-    }
     closeList();
     forgetValues();
     attachFilter();
     m_records = m_filter.showQuickFilter();
     m_recordsTable = m_filter.table();
+    for (size_t column = 0; column < m_columns.size(); ++column)
+        m_model.filterChanged(static_cast<int>(column));
 }
 
 void QuickFilterController::hide()
 {
     hideLine();
-    if (!dataSet())
-        return;
     attachFilter();
     m_filter.setFilteringOn(false);
 }
@@ -99,25 +88,24 @@ const std::vector<std::string_view> &QuickFilterController::values(int column)
 
 std::optional<QString> QuickFilterController::choice(int column) const
 {
-    if (column < 0 || column >= static_cast<int>(m_columns.size()))
+    const std::optional<std::string_view> choice = m_model.quickChoice(column);
+    if (!choice)
         return std::nullopt;
-    return m_columns[static_cast<size_t>(column)].filterChoice;
+    return QString::fromUtf8(choice->data(), static_cast<qsizetype>(choice->size()));
 }
 
 void QuickFilterController::setChoice(int column, std::optional<std::string> choice)
 {
-    if (column < 0 || column >= static_cast<int>(m_columns.size()))
-        return;
-    if (choice && choice->empty())
-        choice.reset();
-    GridColumn &settings = m_columns[static_cast<size_t>(column)];
-    settings.filterChoice = choice ? std::optional<QString>(QString::fromStdString(*choice)) : std::nullopt;
-    m_model.filterChanged(column);
     const int field = m_model.fieldOf(column);
     if (field < 0)
         return;
-    attachFilter();
+    if (choice && choice->empty())
+        choice.reset();
     m_filter.setQuickChoice(field, std::move(choice));
+    m_model.filterChanged(column);
+    if (!m_model.table())
+        return;
+    attachFilter();
     m_filter.apply();
 }
 
@@ -129,9 +117,8 @@ void QuickFilterController::openList(int column)
     const GridColumn &settings = m_columns[static_cast<size_t>(column)];
     const std::vector<std::string_view> &values = this->values(column);
     int currentRow = 0;
-    if (settings.filterChoice) {
-        const std::string choice = settings.filterChoice->toStdString();
-        const auto at = std::find(values.begin(), values.end(), std::string_view(choice));
+    if (const std::optional<std::string_view> choice = m_model.quickChoice(column)) {
+        const auto at = std::find(values.begin(), values.end(), *choice);
         if (at != values.end())
             currentRow = static_cast<int>(at - values.begin()) + 1;
     }

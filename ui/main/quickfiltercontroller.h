@@ -22,11 +22,10 @@ class ZTable;
 // when the line was last shown: showing it notes those records, and a column's list is made of
 // their texts when it is first wanted (a million names take too long to sort on every showing).
 // The lists are views into the table's text, so they go when the table closes. The choices live
-// in the columns, where the title row reads them through the model, and reach the table through
-// the grid's filtering, by field.
+// in the grid's filtering (GridFilter), by field; the title row reads them through the model.
 //
-// The grid owns the controller and everything it is given; the model's data source is the
-// grid's, so the controller finds the table there.
+// The grid owns the controller and everything it is given; the controller reaches the table only
+// through the model, whose data source is the grid's.
 class QuickFilterController final
 {
 public:
@@ -55,7 +54,8 @@ public:
     // column out of range or unbound, and while the table is closed.
     [[nodiscard]] const std::vector<std::string_view> &values(int column);
     [[nodiscard]] std::optional<QString> choice(int column) const;
-    // nullopt or an empty text clears the column's choice; the table applies its filtering again.
+    // nullopt or an empty text clears the column's choice; the table, while open, applies its
+    // filtering again. A column bound to no field has no choice.
     void setChoice(int column, std::optional<std::string> choice);
 
     // Opens a column's value list under its filter cell, closing one already open; nothing
@@ -65,7 +65,7 @@ public:
     [[nodiscard]] QuickFilterList *list() const { return m_list; }
 
 private:
-    [[nodiscard]] ZTable *dataSet() const;
+    // With the table open, the filter takes over its record test (again, if the table changed).
     void attachFilter();
 
     struct ValueList

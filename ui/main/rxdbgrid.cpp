@@ -45,7 +45,7 @@ bool isNavigationKey(int key)
 } // namespace
 
 TRxDBGrid::TRxDBGrid(QWidget *parent)
-    : QTableView(parent), m_model(std::make_unique<GridModel>(m_columns))
+    : QTableView(parent), m_model(std::make_unique<GridModel>(m_columns, &m_filter))
 {
     m_titles = new GridHeader(this);
     m_titles->setObjectName(QStringLiteral("GridTitles"));
@@ -82,25 +82,12 @@ TRxDBGrid::TRxDBGrid(QWidget *parent)
         m_corner->installEventFilter(this);
 
     connect(m_titles, &GridHeader::heightChanged, this, [this] { guarded([this] { updateGeometries(); }); });
-    connect(m_titles, &QHeaderView::sectionResized, this, [this](int logical, int, int newSize) {
-        guarded([&] {
-            GridColumn &column = m_columns.at(static_cast<size_t>(logical));
-            column.visible = !m_titles->isSectionHidden(logical);
-            if (newSize > 0)
-                column.width = newSize;
-        });
-    });
-    connect(m_titles, &QHeaderView::sectionMoved, this, [this] {
-        guarded([this] {
-            for (size_t logical = 0; logical < m_columns.size(); ++logical)
-                m_columns[logical].order = m_titles->visualIndex(static_cast<int>(logical));
-        });
-    });
     connect(m_titles, &GridHeader::filterCellClicked, this,
             guardedSlot(m_quickFilter.get(), &QuickFilterController::openList));
 
     updateRowHeight();
-    applyColumns();
+    for (size_t logical = 0; logical < m_columns.size(); ++logical)
+        m_titles->setColumnWidth(static_cast<int>(logical), m_columns[logical].width);
 }
 
 TRxDBGrid::~TRxDBGrid()
@@ -110,28 +97,11 @@ TRxDBGrid::~TRxDBGrid()
     setModel(nullptr);
 }
 
-void TRxDBGrid::applyColumns()
-{
-    const std::vector<GridColumn> wanted = m_columns;
-    for (size_t logical = 0; logical < wanted.size(); ++logical) {
-        const int section = static_cast<int>(logical);
-        m_titles->resizeSection(section, wanted[logical].width);
-        m_titles->setSectionHidden(section, !wanted[logical].visible);
-    }
-    for (int place = 0; place < static_cast<int>(wanted.size()); ++place) {
-        for (size_t logical = 0; logical < wanted.size(); ++logical) {
-            if (wanted[logical].order == place)
-                m_titles->moveSection(m_titles->visualIndex(static_cast<int>(logical)), place);
-        }
-    }
-}
-
 void TRxDBGrid::setColumnVisible(int column, bool visible)
 {
     if (column < 0 || column >= static_cast<int>(m_columns.size()))
         return;
     setColumnHidden(column, !visible);
-    m_columns[static_cast<size_t>(column)].visible = visible;
 }
 
 void TRxDBGrid::setDataSource(DataSource *source)
@@ -273,22 +243,6 @@ void TRxDBGrid::setOptionsRx(TOptionsRx options)
     m_optionsRx = options;
     m_optionsRx.setFlag(rdgFilter, false);
     m_quickFilter->setLineShown(options.testFlag(rdgFilter));
-}
-
-ZTable *TRxDBGrid::openTable() const
-{
-    return m_model->table();
-}
-
-ZTable *TRxDBGrid::dataSet() const
-{
-    return m_dataSource ? m_dataSource->DataSet() : nullptr;
-}
-
-void TRxDBGrid::attachFilter()
-{
-    if (m_filter.table() != dataSet())
-        m_filter.attach(dataSet());
 }
 
 void TRxDBGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)

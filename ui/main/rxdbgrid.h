@@ -56,7 +56,8 @@ public:
     void setDataSource(DataSource *source);
     [[nodiscard]] DataSource *dataSource() const { return m_dataSource; }
 
-    // The columns in model order with their present width, visibility and place.
+    // The columns in model order: what each shows and how. Their widths, places and visibility
+    // are the title row's (titleHeader()).
     [[nodiscard]] const std::vector<GridColumn> &columns() const { return m_columns; }
     void setColumnVisible(int column, bool visible);
 
@@ -120,20 +121,17 @@ private:
     void showFilterDialog();
     void showSortDialog();
     void optimizeColumnsWidth();
-    [[nodiscard]] ZTable *openTable() const;
-    [[nodiscard]] ZTable *dataSet() const;
-    void attachFilter();
     [[nodiscard]] std::vector<GridDialogColumn> dialogColumns() const;
     int runDialog(QDialog &dialog);
 
     bool handleGridKey(QKeyEvent *event);
     void followTable();
     void updateRowHeight();
-    void applyColumns();
     void updateCurrentCell();
     [[nodiscard]] int shownColumn(int column) const;
 
     std::vector<GridColumn> m_columns = defaultGridColumns();
+    GridFilter m_filter; // the model reads its quick-filter choices
     std::unique_ptr<GridModel> m_model;
     GridDelegate *m_delegate = nullptr;
     GridHeader *m_titles = nullptr;
@@ -147,7 +145,6 @@ private:
     // rdgFilter is never set here: the quick filter keeps whether its line is shown.
     TOptionsRx m_optionsRx = rdgAllowColumnsForm | rdgAllowDialogFind | rdgAllowQuickFilter;
     std::vector<TRxDBGridKeyStroke> m_keyStrokes = defaultGridKeyStrokes();
-    GridFilter m_filter;
     GridSelection m_selection;
     std::unique_ptr<QuickFilterController> m_quickFilter; // uses the columns, model, titles and filter above
     DialogRunner m_dialogRunner;

@@ -48,15 +48,15 @@ void TRxDBGrid::runCommand(TRxDBGridCommand command)
         m_quickFilter->hide();
         break;
     case rxgcSelectAll:
-        if (ZTable *table = openTable())
+        if (ZTable *table = m_model->table())
             m_selection.selectAll(*table);
         break;
     case rxgcDeSelectAll:
-        if (ZTable *table = openTable())
+        if (ZTable *table = m_model->table())
             m_selection.deselectAll(*table);
         break;
     case rxgcInvertSelection:
-        if (ZTable *table = openTable())
+        if (ZTable *table = m_model->table())
             m_selection.invertSelection(*table);
         break;
     case rxgcOptimizeColumnsWidth:
@@ -83,9 +83,9 @@ std::vector<GridDialogColumn> TRxDBGrid::dialogColumns() const
 void TRxDBGrid::showFindDialog()
 {
     const std::vector<GridDialogColumn> columns = dialogColumns();
-    TFindDialog dialog(columns, m_titles->visualIndex(m_currentColumn), openTable() != nullptr,
+    TFindDialog dialog(columns, m_titles->visualIndex(m_currentColumn), m_model->table() != nullptr,
                        [this](const FindRequest &request) {
-                           if (ZTable *table = openTable())
+                           if (ZTable *table = m_model->table())
                                findStep(*table, request);
                        },
                        this);
@@ -112,7 +112,8 @@ void TRxDBGrid::showColumnsDialog()
 
 void TRxDBGrid::showFilterDialog()
 {
-    if (!openTable())
+    ZTable *table = m_model->table();
+    if (!table)
         return;
     // The quick-filter choices stay and go on restricting the records.
     m_quickFilter->hideLine();
@@ -121,13 +122,13 @@ void TRxDBGrid::showFilterDialog()
     if (runDialog(dialog) != QDialog::Accepted)
         return;
     const std::vector<FilterRow> rows = dialog.rows();
-    attachFilter();
+    m_filter.attach(table);
     m_filter.applyFilterRows(rows);
 }
 
 void TRxDBGrid::showSortDialog()
 {
-    if (!openTable())
+    if (!m_model->table())
         return;
     // The table cannot be sorted: whatever is chosen changes nothing.
     const std::vector<GridDialogColumn> columns = dialogColumns();
@@ -137,7 +138,7 @@ void TRxDBGrid::showSortDialog()
 
 void TRxDBGrid::optimizeColumnsWidth()
 {
-    ZTable *table = openTable();
+    ZTable *table = m_model->table();
     if (!table || m_columns.empty())
         return;
     TableWalk walk(*table);
@@ -145,7 +146,7 @@ void TRxDBGrid::optimizeColumnsWidth()
     for (size_t column = 0; column < m_columns.size(); ++column) {
         const int logical = static_cast<int>(column);
         const GridColumn &settings = m_columns[column];
-        const QStringList lines = m_titles->titleLines(logical, settings.width);
+        const QStringList lines = m_titles->titleLines(logical, m_titles->columnWidth(logical));
         const QFont titleFont = settings.titleFont.resolve(m_titles->font());
         const int titleWidth = lines.isEmpty() ? 0 : QFontMetrics(titleFont, m_titles).horizontalAdvance(lines.back());
         int width = std::max(titleWidth + 8, 20);
@@ -158,11 +159,6 @@ void TRxDBGrid::optimizeColumnsWidth()
             });
             width = std::max(width, widest + 6);
         }
-        if (isColumnHidden(logical)) {
-            m_titles->resizeSection(logical, width); // kept for when the column shows again
-            m_columns[column].width = width;
-        } else {
-            setColumnWidth(logical, width);
-        }
+        m_titles->setColumnWidth(logical, width); // a hidden column's for when it shows again
     }
 }

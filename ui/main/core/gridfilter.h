@@ -24,7 +24,8 @@ public:
     GridFilter &operator=(const GridFilter &) = delete;
 
     // Takes over the table's record test; the previous table gets its test removed and its
-    // filtering switched off. The table must outlive the attachment.
+    // filtering switched off; attaching the table already attached changes nothing. The table
+    // must outlive the attachment.
     void attach(ZTable *table);
     [[nodiscard]] ZTable *table() const { return m_table; }
 
