@@ -69,6 +69,11 @@ std::size_t openInput(const ImportOptions &options, std::unique_ptr<std::istream
     return static_cast<std::size_t>(size);
 }
 
+ImportError readFailure(const ImportOptions &options)
+{
+    return ImportError(ImportError::Kind::InputUnreadable, options.input + ": cannot be read", options.input);
+}
+
 InputText::InputText(const ImportOptions &options, const ImportProgress &read) : m_options(options)
 {
     const std::string &input = options.input;
@@ -83,7 +88,7 @@ InputText::InputText(const ImportOptions &options, const ImportProgress &read) :
         const std::size_t piece = std::min(done == 0 ? firstInputChunkBytes : inputChunkBytes, m_size - done);
         in->read(buffer.get() + done, static_cast<std::streamsize>(piece));
         if (in->bad() || static_cast<std::size_t>(in->gcount()) != piece)
-            throw ImportError(ImportError::Kind::InputUnreadable, input + ": cannot be read", input);
+            throw readFailure(options);
         if (zero == std::string_view::npos) {
             if (const std::size_t at = std::string_view(buffer.get() + done, piece).find('\0'); at != std::string_view::npos)
                 zero = done + at;

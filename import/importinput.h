@@ -34,6 +34,9 @@ inline constexpr std::size_t firstInputChunkBytes = std::size_t(1) << 20;
 // input that is too large.
 std::size_t openInput(const ImportOptions &options, std::unique_ptr<std::istream> &in);
 
+// The failure of a read from an input that opened.
+[[nodiscard]] ImportError readFailure(const ImportOptions &options);
+
 // A text that outlives what read it: the memory it is in, shared, and the text itself.
 struct SharedText
 {

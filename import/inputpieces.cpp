@@ -42,7 +42,7 @@ void InputPieces::readPiece(std::size_t at, std::size_t bytes)
 {
     m_in->read(m_buffer.get() + at, static_cast<std::streamsize>(bytes));
     if (m_in->bad() || static_cast<std::size_t>(m_in->gcount()) != bytes)
-        fail(ImportError(ImportError::Kind::InputUnreadable, m_options.input + ": cannot be read", m_options.input));
+        fail(readFailure(m_options));
     m_read += bytes;
     m_end = at + bytes;
     if (const void *zero = std::memchr(m_buffer.get() + at, '\0', bytes))
@@ -56,7 +56,7 @@ void InputPieces::zeroByte(std::size_t line)
         const std::size_t piece = std::min(m_capacity, m_size - m_read);
         m_in->read(m_buffer.get(), static_cast<std::streamsize>(piece));
         if (m_in->bad() || static_cast<std::size_t>(m_in->gcount()) != piece)
-            fail(ImportError(ImportError::Kind::InputUnreadable, m_options.input + ": cannot be read", m_options.input));
+            fail(readFailure(m_options));
         m_read += piece;
     }
     fail(inputFailure(ImportError::Kind::NotText, m_options.input, line, "a zero byte; this is not a text file", "a zero byte"));
