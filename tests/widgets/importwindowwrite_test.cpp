@@ -7,6 +7,7 @@
 #include "tests/support/importrun.h"
 #include "tests/support/importwindowfixture.h"
 #include "tests/support/shownlabel.h"
+#include "ui/import/writepolicy.h"
 
 #include <gtest/gtest.h>
 
@@ -252,6 +253,36 @@ TEST_F(ImportWindowWriting, TheInstalledDemoIsNeverWritten)
         EXPECT_FALSE(fs::exists("share/okun/BASE/new"));
     }
     EXPECT_TRUE(m_boxes.texts.empty());
+}
+
+// The checks before a writing, in the window's order: problems not accepted first, then a place
+// to write, then the installed demo.
+TEST_F(ImportWindowWriting, WhatKeepsAReadingFromBeingWrittenIsToldInOrder)
+{
+    fs::create_directories("share/okun/BASE");
+    const QString demo = QString::fromStdString((m_dir.path() / "share/okun").string());
+    const QString inDemo = demo + QStringLiteral("/BASE/okun.db");
+    const QString elsewhere = QString::fromStdString((m_dir.path() / "BASE/okun.db").string());
+    const struct
+    {
+        QString database;
+        std::size_t problems;
+        bool accepted;
+        WriteRefusal refusal;
+    } cases[] = {
+        {elsewhere, 0, false, WriteRefusal::None},         {elsewhere, 2, true, WriteRefusal::None},
+        {elsewhere, 2, false, WriteRefusal::Problems},     {QString(), 2, false, WriteRefusal::Problems},
+        {inDemo, 2, false, WriteRefusal::Problems},        {QString(), 0, false, WriteRefusal::NoTarget},
+        {QString(), 2, true, WriteRefusal::NoTarget},      {inDemo, 0, false, WriteRefusal::InstalledDemo},
+        {inDemo, 2, true, WriteRefusal::InstalledDemo},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.database.toStdString() + ", " + std::to_string(c.problems) + (c.accepted ? " accepted" : ""));
+        ImportPlaces places;
+        places.database = c.database;
+        places.installedFolder = demo;
+        EXPECT_EQ(writeRefusal(places, c.problems, c.accepted), c.refusal);
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "ui/import/entrytablemodel.h"
 #include "ui/import/importtask.h"
 #include "ui/import/problemlistmodel.h"
+#include "ui/import/writepolicy.h"
 #include "ui/main/gridcolumns.h"
 
 #include "ui_importwindow.h"
@@ -284,27 +285,27 @@ void ImportWindow::write(bool acceptProblems)
         return;
     const QString database = m_places.database;
     const std::size_t problems = m_reading->problems.size();
-    if (problems != 0 && !acceptProblems) {
+    switch (writeRefusal(m_places, problems, acceptProblems)) {
+    case WriteRefusal::None:
+        break;
+    case WriteRefusal::Problems:
         showMessage(QStringLiteral("Справочник не записан: в файле есть ошибки (%1). Исправьте файл и откройте его снова "
                                    "кнопкой «Открыть…» или нажмите «Загрузить с ошибками».")
                         .arg(number(problems)),
                     true);
         return;
-    }
-    if (database.isEmpty()) {
+    case WriteRefusal::NoTarget:
         showMessage(QStringLiteral("Не известно, куда записать справочник: не заданы ни XDG_DATA_HOME, ни HOME. Задайте "
                                    "одну из них и запустите программу снова."),
                     true);
         return;
-    }
-    if (isInstalledDemo(m_places, database)) {
+    case WriteRefusal::InstalledDemo:
         showMessage(QStringLiteral("%1 — демонстрационный справочник, установленный с программой; его не заменяют.")
                         .arg(quoted(QDir::toNativeSeparators(database))),
                     true);
         return;
     }
-    const QFileInfo target(database);
-    const bool replace = target.exists() && !target.isDir();
+    const bool replace = replacesClassifier(database);
     if (replace
         && !m_question(windowTitle(), QStringLiteral("Справочник %1 уже есть. Заменить его записями из файла %2?")
                                           .arg(quoted(QDir::toNativeSeparators(database)),
