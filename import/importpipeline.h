@@ -30,16 +30,17 @@ public:
     // the engine (unless only checking a text) and throws ImportError.
     ImportSummary run(std::ostream &problems);
 
-    // Reads and checks the input as run() does, writing nothing, and keeps the entries, the
-    // problems in line order and the decoded text. Loads the engine only for SQL input. Reports
-    // its progress out of twice the file's size: the bytes of the file read, then those of the
-    // decoded text read through, scaled to the file's size. A stop is an ImportError of kind
-    // Stopped that says nothing was written.
+    // Reads and checks the input (in the encoding the options state, or the one recognised) as
+    // run() does, writing nothing, and keeps the entries, the problems in line order and the
+    // decoded text. Loads the engine only for SQL input. Reports its progress out of twice the
+    // file's size: the bytes of the file read, then those of the decoded text read through,
+    // scaled to the file's size. A stop is an ImportError of kind Stopped that says nothing was
+    // written.
     [[nodiscard]] ImportReading read();
 
     // Writes `entries` as run() does; an existing database is replaced only with `options.force`.
     // Reports its progress in entries, every few thousand and once more when the database is in
-    // place.
+    // place. Throws ImportError; the database is then as it was, with no file left beside.
     void write(const std::vector<SourceEntry> &entries);
 
 private:

@@ -1,9 +1,9 @@
 // Any bytes read as the published text and as a delimited file: the readers never fail but for
 // a line too long or, when asked, bytes that are not UTF-8; what they keep is trimmed, on one
 // line, and comes in line order; the checks report only lines that hold an entry.
-#include "import/classifierimport.h"
 #include "import/classifiersource.h"
 #include "import/delimited.h"
+#include "import/entrychecks.h"
 #include "import/publishedtext.h"
 #include "import/sourceform.h"
 #include "import/textencoding.h"
