@@ -339,12 +339,19 @@ TEST_F(ImportWindowReading, MarkupInAFilesPathOrTextIsShownAsText)
     const QString row = list->model()->index(0, 0).data().toString();
     EXPECT_TRUE(row.contains(markup)) << row.toStdString();
     const QPoint at = list->visualRect(list->model()->index(0, 0)).center();
-    QHelpEvent hover(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
-    QCoreApplication::sendEvent(list->viewport(), &hover);
+    // A tooltip shows only over an active window, and one still fading out takes the new text
+    // late: the hover is sent again until the tip shows.
+    m_window->activateWindow();
     const QLabel *tip = nullptr;
-    for (QWidget *window : QApplication::topLevelWidgets()) {
-        if (window->objectName() == QStringLiteral("qtooltip_label") && window->isVisible())
-            tip = qobject_cast<QLabel *>(window);
+    for (int attempt = 0; attempt < 100 && !tip; ++attempt) {
+        QHelpEvent hover(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(list->viewport(), &hover);
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (window->objectName() == QStringLiteral("qtooltip_label") && window->isVisible())
+                tip = qobject_cast<QLabel *>(window);
+        }
+        if (!tip)
+            QTest::qWait(20);
     }
     ASSERT_NE(tip, nullptr) << "no tooltip";
     EXPECT_EQ(shownText(*tip).toStdString(), row.toStdString());
