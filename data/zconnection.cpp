@@ -22,7 +22,9 @@ void ZConnection::connect()
         return;
     engine::load(m_libraryLocation);
     const char *const layer = readonlyfiles::vfsName();
-    switch (platform::entryKind(m_database)) {
+    // The engine's names for a database in memory and a temporary one name no file.
+    const bool namesAFile = !m_database.empty() && m_database != ":memory:";
+    switch (namesAFile ? platform::entryKind(m_database) : platform::EntryKind::Unknown) {
     case platform::EntryKind::Link:
         // Read through a link, a file received from elsewhere could name any file of the user's.
         throw EDatabaseError("SQL Error: " + m_database + " is a link; a classifier is read only from a file of its own");

@@ -13,6 +13,7 @@
 
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <random>
@@ -235,6 +236,27 @@ TEST(ScratchSort, ASearchOfManyMatchesComesInCodeOrder)
             << "row " << row;
     query.close();
     EXPECT_EQ(readonlyfiles::scratchBytesHeld(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// The engine's names for a database in memory and a temporary one name no file: the connection
+// opens them as the engine does and makes nothing in the current folder.
+TEST(ConnectionNames, TheEnginesOwnNamesMakeNoFile)
+{
+    TestDir dir;
+    dir.installEngine();
+    for (const std::string name : {":memory:", ""}) {
+        ZConnection connection;
+        connection.setLibraryLocation(platform::engineLibraryLocation());
+        connection.setDatabase(name);
+        connection.connect();
+        EXPECT_TRUE(connection.Connected()) << name;
+        connection.disconnect();
+    }
+    EXPECT_FALSE(std::filesystem::exists(":memory:"));
 }
 
 } // namespace

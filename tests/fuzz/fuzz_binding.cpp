@@ -10,11 +10,13 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <random>
@@ -66,6 +68,22 @@ struct Cell
         }
     }
 };
+
+// A file of this process's own in a folder of its own, removed at the end.
+const std::string &databaseFile()
+{
+    static const std::string file = [] {
+        char folder[] = "/tmp/okun-fuzz-binding-XXXXXX";
+        check(mkdtemp(folder) != nullptr);
+        static std::string made = folder;
+        std::atexit([] {
+            std::remove((made + "/okun.db").c_str());
+            rmdir(made.c_str());
+        });
+        return made + "/okun.db";
+    }();
+    return file;
+}
 
 void exec(sqlite3 *db, const std::string &sql)
 {
@@ -121,12 +139,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string key = in.ConsumeRandomLengthString(32);
     const std::string parameter = in.ConsumeRandomLengthString(300);
 
-    ZConnection connection;
-    connection.setLibraryLocation(OKUN_FUZZ_ENGINE);
-    connection.setDatabase(":memory:");
-    connection.connect();
-    sqlite3 *db = connection.handle();
+    // The classifier is written by a connection of its own, since the program's connection
+    // only reads.
+    engine::load(OKUN_FUZZ_ENGINE);
     const SqliteApi &api = engine::api();
+    std::remove(databaseFile().c_str());
+    sqlite3 *db = nullptr;
+    check(api.open_v2(databaseFile().c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK);
 
     std::string create = "CREATE TABLE OKUN (";
     std::string insert = "INSERT INTO OKUN VALUES (";
@@ -161,6 +180,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         check(api.reset(statement) == SQLITE_OK);
     }
     api.finalize(statement);
+    check(api.close(db) == SQLITE_OK);
+
+    ZConnection connection;
+    connection.setLibraryLocation(OKUN_FUZZ_ENGINE);
+    connection.setDatabase(databaseFile());
+    connection.connect();
 
     ZTable table;
     table.setConnection(&connection);
