@@ -408,9 +408,6 @@ void saveRecords(const ZTable &table, std::span<const ExportColumn> columns, Exp
     if (format == ExportFormat::Workbook && range.count > workbookRecordLimit)
         throw ExportError("В лист книги помещается не более 1 048 575 записей, а показано "
                           + std::to_string(range.count) + ".");
-    const platform::EntryKind existing = platform::entryKind(path);
-    if (existing == platform::EntryKind::Folder)
-        failWriting(path, systemWords(EISDIR));
 
     ScratchFile scratch(scratchNameBeside(path));
     try {
