@@ -62,6 +62,35 @@ TEST(CsvFieldTest, QuotesWhatSplitsAFieldAndNeutralisesFormulas)
     }
 }
 
+TEST(ExportPiecesTest, PiecesJoinedAreTheWholeTextAndHtmlForAnySplit)
+{
+    TestDir dir;
+    dir.makeDatabase("CREATE TABLE OKUN (CODE TEXT, NAME TEXT, CONTR TEXT);"
+                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 11) "
+                     "INSERT INTO OKUN SELECT printf('%06d', i), 'Услуга <' || i || '>', '5' FROM n;");
+    TData1 data;
+    data.openSequence();
+    const ZTable &table = data.ZTableCODEVDT;
+    const std::vector<ExportColumn> columns{{FieldNAME, "Наименование"}, {FieldCODE, "Код"}};
+    const ExportRange ranges[] = {shownRecords(table), {3, 5, false}, {10, 1, true}};
+    for (const ExportRange &range : ranges) {
+        for (const std::size_t pieces : {1u, 2u, 3u, 7u, 20u}) {
+            SCOPED_TRACE(std::to_string(range.first) + "+" + std::to_string(range.count) + " in " + std::to_string(pieces));
+            for (const ExportKind kind : {ExportKind::Text, ExportKind::Html}) {
+                std::vector<std::string> parts(pieces);
+                exportInPieces(kind, table, columns, range, pieces,
+                               [&](std::size_t place, std::string &&piece) { parts.at(place) = std::move(piece); });
+                std::string joined;
+                for (const std::string &part : parts)
+                    joined += part;
+                EXPECT_EQ(joined, kind == ExportKind::Text ? exportText(table, columns, range)
+                                                           : exportHtml(table, columns, range));
+            }
+        }
+    }
+    EXPECT_EQ(exportText(table, columns, {3, 2, true}), "Наименование\tКод\nУслуга <4>\t000004\nУслуга <5>\t000005");
+}
+
 class SaveTest : public testing::Test
 {
 protected:

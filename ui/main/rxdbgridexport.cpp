@@ -17,9 +17,12 @@
 #include <QMessageBox>
 #include <QMimeData>
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
+#include <vector>
 
 // The grid's copying and saving: Ctrl+C and the context menu.
 
@@ -100,9 +103,31 @@ void TRxDBGrid::copyRecords(bool shown)
         return;
     const WaitCursor waiting;
     try {
+        // A large copy is made in pieces side by side, each turned into UTF-16 on its own thread.
+        constexpr int recordsPerPiece = 50000;
+        const std::size_t pieces = std::clamp<std::size_t>(
+            std::min<std::size_t>(std::thread::hardware_concurrency(), 8), 1,
+            static_cast<std::size_t>(range.count / recordsPerPiece) + 1);
+        const auto whole = [&](ExportKind kind) {
+            std::vector<QString> parts(pieces);
+            exportInPieces(kind, *table, columns, range, pieces,
+                           [&parts](std::size_t place, std::string &&piece) { parts[place] = utf8(piece); });
+            if (parts.size() == 1)
+                return std::move(parts.front());
+            qsizetype length = 0;
+            for (const QString &part : parts)
+                length += part.size();
+            QString text;
+            text.reserve(length);
+            for (QString &part : parts) {
+                text += part;
+                part = QString();
+            }
+            return text;
+        };
         auto data = std::make_unique<QMimeData>();
-        data->setText(utf8(exportText(*table, columns, range)));
-        data->setHtml(utf8(exportHtml(*table, columns, range)));
+        data->setText(whole(ExportKind::Text));
+        data->setHtml(whole(ExportKind::Html));
         QGuiApplication::clipboard()->setMimeData(data.release());
     } catch (const std::bad_alloc &) {
         throw ExportError("Не хватает памяти, чтобы скопировать " + std::to_string(range.count)

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <new>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -303,11 +304,21 @@ ExportRange currentRecord(const ZTable &table)
     return recNo >= 0 && recNo < table.recordCount() ? ExportRange{recNo, 1, false} : ExportRange{0, 0, false};
 }
 
-std::string exportText(const ZTable &table, std::span<const ExportColumn> columns, ExportRange range)
+namespace {
+
+constexpr std::string_view htmlHead =
+    "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
+    "<style>td,th{mso-number-format:\"\\@\";}</style></head><body><table>\n";
+constexpr std::string_view htmlTail = "</table></body></html>\n";
+
+// A piece of the text: its records, after a line break when a piece goes before it.
+std::string textPiece(const ZTable &table, std::span<const ExportColumn> columns, ExportRange range, bool first)
 {
     std::string out;
     const std::size_t rows = static_cast<std::size_t>(range.count) + (range.titles ? 1 : 0);
     out.reserve(textBytes(table, columns, range) + rows * columns.size() + 16);
+    if (!first && rows > 0)
+        out += '\n';
     walkRange(
         table, columns, range,
         [&](std::size_t column, std::string_view text, bool) {
@@ -325,17 +336,16 @@ std::string exportText(const ZTable &table, std::span<const ExportColumn> column
     return out;
 }
 
-std::string exportHtml(const ZTable &table, std::span<const ExportColumn> columns, ExportRange range)
+// A piece of the HTML: its rows, with the document's head in the first piece and its end in the last.
+std::string htmlPiece(const ZTable &table, std::span<const ExportColumn> columns, ExportRange range, bool first,
+                      bool last)
 {
-    static constexpr std::string_view head =
-        "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
-        "<style>td,th{mso-number-format:\"\\@\";}</style></head><body><table>\n";
-    static constexpr std::string_view tail = "</table></body></html>\n";
     const std::size_t rows = static_cast<std::size_t>(range.count) + (range.titles ? 1 : 0);
     std::string out;
-    out.reserve(head.size() + tail.size() + textBytes(table, columns, range) + rows * (10 + 9 * columns.size())
-                + 64);
-    out += head;
+    out.reserve(htmlHead.size() + htmlTail.size() + textBytes(table, columns, range)
+                + rows * (10 + 9 * columns.size()) + 64);
+    if (first)
+        out += htmlHead;
     bool rowOpen = false;
     walkRange(
         table, columns, range,
@@ -354,8 +364,55 @@ std::string exportHtml(const ZTable &table, std::span<const ExportColumn> column
             out += "</tr>\n";
             rowOpen = false;
         });
-    out += tail;
+    if (last)
+        out += htmlTail;
     return out;
+}
+
+} // namespace
+
+std::string exportText(const ZTable &table, std::span<const ExportColumn> columns, ExportRange range)
+{
+    return textPiece(table, columns, range, true);
+}
+
+std::string exportHtml(const ZTable &table, std::span<const ExportColumn> columns, ExportRange range)
+{
+    return htmlPiece(table, columns, range, true, true);
+}
+
+void exportInPieces(ExportKind kind, const ZTable &table, std::span<const ExportColumn> columns, ExportRange range,
+                    std::size_t pieces, const ExportPieceMade &made)
+{
+    pieces = std::clamp<std::size_t>(pieces, 1, std::max(1, range.count));
+    std::vector<std::exception_ptr> errors(pieces);
+    std::vector<std::thread> threads;
+    threads.reserve(pieces);
+    const auto build = [&](std::size_t place) {
+        try {
+            const int from = range.first + static_cast<int>(static_cast<long long>(range.count) * place / pieces);
+            const int to = range.first + static_cast<int>(static_cast<long long>(range.count) * (place + 1) / pieces);
+            const ExportRange part{from, to - from, range.titles && place == 0};
+            made(place, kind == ExportKind::Text ? textPiece(table, columns, part, place == 0)
+                                                 : htmlPiece(table, columns, part, place == 0, place + 1 == pieces));
+        } catch (...) {
+            errors[place] = std::current_exception();
+        }
+    };
+    try {
+        for (std::size_t place = 1; place < pieces; ++place)
+            threads.emplace_back(build, place);
+    } catch (...) {
+        for (std::thread &thread : threads)
+            thread.join();
+        throw;
+    }
+    build(0);
+    for (std::thread &thread : threads)
+        thread.join();
+    for (const std::exception_ptr &error : errors)
+        if (error)
+            std::rethrow_exception(error);
 }
 
 void appendCsvField(std::string &out, std::string_view text)

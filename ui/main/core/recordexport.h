@@ -8,6 +8,7 @@
 #include "data/ztable.h"
 
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -39,6 +40,14 @@ struct ExportRange
 [[nodiscard]] std::string exportText(const ZTable &table, std::span<const ExportColumn> columns, ExportRange range);
 // An HTML document holding one table: the titles in <th> cells, every text escaped.
 [[nodiscard]] std::string exportHtml(const ZTable &table, std::span<const ExportColumn> columns, ExportRange range);
+
+// The same text or HTML in pieces, built side by side on threads of their own, one per piece:
+// joined in order, the pieces are exportText's or exportHtml's. Each piece, as it is made, goes to
+// `made` on its thread, with its place; an error in any thread is thrown here once all have ended.
+enum class ExportKind { Text, Html };
+using ExportPieceMade = std::function<void(std::size_t place, std::string &&piece)>;
+void exportInPieces(ExportKind kind, const ZTable &table, std::span<const ExportColumn> columns, ExportRange range,
+                    std::size_t pieces, const ExportPieceMade &made);
 
 // One CSV field as written: a leading apostrophe when a spreadsheet would take it for a formula
 // ('=', '+', '-' or '@' first), quoted when it holds ';', '"', CR or LF.
