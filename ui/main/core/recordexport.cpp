@@ -54,9 +54,11 @@ bool holdsAny(std::string_view text, std::string_view bytes)
     return text.find_first_of(bytes) != std::string_view::npos;
 }
 
-void appendQuoted(std::string &out, std::string_view text)
+// "…" with inner quotes doubled, the prefix inside the quotes.
+void appendQuoted(std::string &out, std::string_view text, std::string_view prefix = {})
 {
     out += '"';
+    out += prefix;
     for (const char c : text) {
         if (c == '"')
             out += '"';
@@ -424,15 +426,7 @@ void appendCsvField(std::string &out, std::string_view text)
         out.append(text);
         return;
     }
-    out += '"';
-    if (formula)
-        out += '\'';
-    for (const char c : text) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    out += '"';
+    appendQuoted(out, text, formula ? "'" : "");
 }
 
 bool sameFile(const std::string &a, const std::string &b)
