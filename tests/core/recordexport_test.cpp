@@ -24,11 +24,11 @@ const char *const services = "CREATE TABLE OKUN (CODE TEXT, NAME TEXT, CONTR TEX
                              "INSERT INTO OKUN VALUES ('010100', 'Ремонт обуви', '5'),"
                              "('020100', '-Прокат; \"лодок\"', '2');";
 
-std::set<std::string> filesIn(const fs::path &folder)
+std::set<std::string> filesIn(const std::string &folder)
 {
     std::set<std::string> names;
-    for (const auto &entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
+    for (const auto &entry : fs::directory_iterator(platform::filePath(folder)))
+        names.insert(platform::pathText(entry.path().filename()));
     return names;
 }
 
@@ -126,6 +126,20 @@ TEST_F(SaveTest, ACsvReplacesTheFileWholeAndLeavesNothingBeside)
     EXPECT_EQ(filesIn("out"), (std::set<std::string>{"records.csv", "records.xlsx"}));
 }
 
+// Names travel in UTF-8, and on Windows they hold more than the system's 8-bit code page can.
+TEST_F(SaveTest, AFolderAndAFileNamedInCyrillicKeepTheirNames)
+{
+    const std::string folder = "Выгрузка услуг";
+    fs::create_directory(platform::filePath(folder));
+    save(ExportFormat::Csv, folder + "/записи.csv");
+    save(ExportFormat::Workbook, folder + "/записи.xlsx");
+    EXPECT_EQ(filesIn(folder), (std::set<std::string>{"записи.csv", "записи.xlsx"}));
+    EXPECT_EQ(TestDir::readFile(platform::filePath(folder + "/записи.csv")),
+              "\xEF\xBB\xBF"
+              "Код;Наименование\r\n010100;Ремонт обуви\r\n020100;\"'-Прокат; \"\"лодок\"\"\"\r\n");
+    EXPECT_EQ(TestDir::readFile(platform::filePath(folder + "/записи.xlsx")).substr(0, 2), "PK");
+}
+
 TEST_F(SaveTest, AFailureIsToldWithThePathAndLeavesWhatWasThere)
 {
     const std::string before = TestDir::readFile(platform::databaseLocation());
@@ -137,7 +151,11 @@ TEST_F(SaveTest, AFailureIsToldWithThePathAndLeavesWhatWasThere)
     } cases[] = {
         {"missing/records.csv", ExportFormat::Csv, "No such file or directory"},
         {"missing/records.xlsx", ExportFormat::Workbook, "No such file or directory"},
+#ifdef _WIN32
+        {"BASE", ExportFormat::Csv, "Access denied"}, // Windows's words for a folder opened as a file
+#else
         {"BASE", ExportFormat::Csv, "Is a directory"},
+#endif
         {"BASE/okun.db", ExportFormat::Csv, "открытый классификатор"},
         {"BASE/../BASE/okun.db", ExportFormat::Workbook, "открытый классификатор"},
     };
@@ -153,7 +171,8 @@ TEST_F(SaveTest, AFailureIsToldWithThePathAndLeavesWhatWasThere)
         }
     }
     EXPECT_EQ(TestDir::readFile(platform::databaseLocation()), before);
-    EXPECT_EQ(filesIn("BASE"), (std::set<std::string>{"libsqlite3.so", "okun.db"}));
+    EXPECT_EQ(filesIn("BASE"),
+              (std::set<std::string>{fs::path(platform::engineLibraryLocation()).filename().string(), "okun.db"}));
     EXPECT_FALSE(fs::exists("missing"));
 }
 

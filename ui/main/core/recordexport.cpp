@@ -236,6 +236,8 @@ void appendCleanCell(std::string &out, std::string_view text)
 [[noreturn]] void failWorkbook(const std::string &target, lxw_error error, int systemError)
 {
     std::string words = lxw_strerror(error);
+    if (systemError == 0 && error == LXW_ERROR_CREATING_XLSX_FILE)
+        systemError = platform::lastFileErrno(); // on Windows the library opens the file with CreateFileW
     if (systemError != 0)
         words += " (" + systemWords(systemError) + ")";
     failWriting(target, words);
