@@ -150,6 +150,31 @@ FileFailure replaceFile(const std::string &from, const std::string &to)
     }
 }
 
+int lastFileErrno()
+{
+    switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+        return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
+    default:
+        return 0;
+    }
+}
+
 FileFailure creationRefused(const std::string &folder)
 {
     // A folder's rights are in its access list, which only an attempt reads; the probe goes
@@ -322,6 +347,8 @@ FileFailure replaceFile(const std::string &from, const std::string &to)
     const int error = errno;
     return {kindOfErrno(error), std::generic_category().message(error)};
 }
+
+int lastFileErrno() { return errno; }
 
 FileFailure creationRefused(const std::string &folder)
 {

@@ -58,6 +58,11 @@ struct FileFailure
 // Renames `from` over `to`, replacing the file there in one step.
 [[nodiscard]] FileFailure replaceFile(const std::string &from, const std::string &to);
 
+// The C library's errno code for the last failed file call of the system, for libraries that
+// open files with the wide-character calls of Windows, which set GetLastError and leave errno
+// alone; 0 when the error has no such code. On the other systems, errno itself.
+[[nodiscard]] int lastFileErrno();
+
 // Whether the system refuses to create files in `folder` (NotPermitted), or None.
 [[nodiscard]] FileFailure creationRefused(const std::string &folder);
 

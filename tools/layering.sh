@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fails when a source file includes from a layer above its own. The layers, from the bottom:
-#   core     data/, ui/main/core/    standard C++ and the SQLite C API
+#   core     data/, ui/main/core/    standard C++, the SQLite C API and libxlsxwriter (C)
 #   import   import/                 the core
 #   widgets  ui/ (but ui/main/core/) the core, the import, Qt
 #   program  app/                    everything below

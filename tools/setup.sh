@@ -10,6 +10,7 @@ packages=(
     fonts-liberation fonts-liberation2
     xvfb xauth imagemagick xdotool
     time
+    libxlsxwriter-dev python3-openpyxl
     clang-14 libclang-rt-14-dev
     libx11-dev x11-utils
 )

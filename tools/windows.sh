@@ -71,18 +71,34 @@ wine_setup() {
     wine_prefix
 }
 
+# ---------------------------------------------------------------- what both builds take
+# The libraries from the cache (tools/windowsdeps.sh), built or found, and the CMake options
+# that give them to the build, the same for the core tests and the program: the SQLite engine
+# (sqlite3.dll and its header) and the workbook writer (a static libxlsxwriter).
+cross_options=()
+sqlite=""
+xlsxwriter=""
+deps_options() {
+    sqlite="$(build_sqlite)"
+    xlsxwriter="$(build_xlsxwriter)"
+    cross_options=(
+        -DCMAKE_BUILD_TYPE=Release
+        -DOKUN_SQLITE_INCLUDE_DIR="$sqlite" -DOKUN_SYSTEM_ENGINE="$sqlite/sqlite3.dll"
+        -DOKUN_XLSXWRITER_ROOT="$xlsxwriter"
+    )
+}
+
 # ---------------------------------------------------------------- core tests
 # The core library and its tests, cross-built without Qt and run under Wine, each test
 # case in a process of its own as on Linux.
 core_tests() {
-    local sqlite gtest
-    sqlite="$(build_sqlite)"
+    local gtest
+    deps_options
     gtest="$(build_gtest)"
     wine_setup
     log "building the core tests for $triple"
-    cross_cmake -S "$root" -B "$build/core" -DOKUN_MINGW_EXTRA_ROOTS="$gtest" \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DOKUN_WIDGETS=OFF -DOKUN_BUILD_BENCH=OFF \
-        -DOKUN_SQLITE_INCLUDE_DIR="$sqlite" -DOKUN_SYSTEM_ENGINE="$sqlite/sqlite3.dll" \
+    cross_cmake -S "$root" -B "$build/core" -DOKUN_MINGW_EXTRA_ROOTS="$gtest" "${cross_options[@]}" \
+        -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DOKUN_WIDGETS=OFF -DOKUN_BUILD_BENCH=OFF \
         -DCMAKE_EXE_LINKER_FLAGS=-static -DCMAKE_CROSSCOMPILING_EMULATOR="$root/tools/winetest.sh;$wine" >/dev/null
     nice cmake --build "$build/core" --parallel "$jobs"
     log "running the core tests under Wine"
@@ -134,15 +150,14 @@ build_host_mkdb() {
 }
 
 build_program() {
-    local sqlite qt
-    sqlite="$(build_sqlite)"
+    local qt
+    deps_options
     build_qt
     qt="$(qt_prefix)"
     build_host_mkdb
     log "building okun.exe, okunimport.exe and okunmkdb.exe for $triple"
-    cross_cmake --qt-host -S "$root" -B "$build/program" -DOKUN_MINGW_EXTRA_ROOTS="$qt" \
-        -DCMAKE_BUILD_TYPE=Release -DOKUN_BUILD_TESTS=OFF -DOKUN_BUILD_BENCH=OFF \
-        -DOKUN_SQLITE_INCLUDE_DIR="$sqlite" -DOKUN_SYSTEM_ENGINE="$sqlite/sqlite3.dll" \
+    cross_cmake --qt-host -S "$root" -B "$build/program" -DOKUN_MINGW_EXTRA_ROOTS="$qt" "${cross_options[@]}" \
+        -DOKUN_BUILD_TESTS=OFF -DOKUN_BUILD_BENCH=OFF \
         -DOKUN_HOST_MKDB="$build/host/import/okunmkdb" -DOKUN_HOST_ENGINE="$build/host/run/BASE/libsqlite3.so" \
         -UCMAKE_CROSSCOMPILING_EMULATOR >/dev/null
     nice cmake --build "$build/program" --parallel "$jobs" --target okun okunimport okunmkdb okun_engine okun_demo_db

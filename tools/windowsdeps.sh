@@ -8,6 +8,8 @@
 #   can_run_32bit           whether this machine runs 32-bit x86 programs (true for x86_64)
 #   build_qt, qt_prefix     Qt for Windows, from Debian's qt6-base source
 #   build_sqlite            sqlite3.dll and sqlite3.h, from Debian's sqlite3 source
+#   build_xlsxwriter        libxlsxwriter as a static library, from Debian's libxlsxwriter
+#                           source, against the static zlib of libz-mingw-w64-dev
 #   build_gtest             GoogleTest, from the source Debian's googletest package installs
 # and what the Windows build does the same way as the cache:
 #   cross_cmake [--qt-host] CMAKE-ARGUMENTS...
@@ -49,6 +51,7 @@ install_packages() { # with_wine (1 or 0)
         "binutils-mingw-w64-$deps_debarch" mingw-w64-common
         g++ cmake ninja-build dpkg-dev tcl zip unzip
         qt6-base-dev qt6-base-dev-tools libsqlite3-0 libsqlite3-dev googletest
+        libz-mingw-w64-dev # zlib for libxlsxwriter (build_xlsxwriter)
         nsis imagemagick # the setup program (tools/installer.sh)
     )
     need_packages "${packages[@]}"
@@ -219,6 +222,59 @@ build_sqlite() { # prints the folder with sqlite3.dll and sqlite3.h
         mv "$out.tmp" "$out"
     fi
     printf '%s\n' "$out"
+}
+
+# ---------------------------------------------------------------- the workbook writer
+# libxlsxwriter from Debian's source, built as a static library (so no DLL goes with the
+# program) with the zip and MD5 code it carries, since MinGW-w64 has no minizip or OpenSSL of
+# Debian's; its zlib is libz-mingw-w64-dev's, whose libz.a the program links beside it.
+# The library opens the workbook's file through the wide-character calls of Windows, taking the
+# name as UTF-8, only when built by Microsoft's compiler: a MinGW build hands the name to fopen,
+# which reads it in the system's 8-bit code page and cannot open a folder such as "Выгрузка" on
+# a system whose code page has no Cyrillic. The build here takes the library's own Windows code
+# for MinGW too (xlsxwriter_utf8_names, on a copy of the source).
+xlsxwriter_options=(
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF
+    -DUSE_SYSTEM_MINIZIP=OFF -DUSE_OPENSSL_MD5=OFF -DUSE_NO_MD5=OFF -DUSE_STANDARD_TMPFILE=OFF
+    -DCMAKE_INSTALL_LIBDIR=lib
+)
+xlsxwriter_utf8_names() { # source folder (a copy)
+    local file
+    for file in src/packager.c src/utility.c; do
+        grep -q '^#undef _WIN32$' "$1/$file" \
+            || { echo "windowsdeps.sh: libxlsxwriter's $file no longer leaves MinGW out of its Windows code" >&2; exit 1; }
+        perl -0pi -e 's/#ifdef __MINGW32__\n#undef _WIN32\n#endif\n//g' "$1/$file"
+    done
+    perl -0pi -e 's/if\(MSVC\)(\n\s*list\(APPEND LXW_SOURCES third_party\/minizip\/iowin32\.c\))/if(MSVC OR MINGW)$1/' \
+        "$1/CMakeLists.txt"
+    grep -q 'if(MSVC OR MINGW)' "$1/CMakeLists.txt" \
+        || { echo "windowsdeps.sh: libxlsxwriter's CMakeLists.txt no longer builds iowin32.c for Windows" >&2; exit 1; }
+}
+build_xlsxwriter() { # prints the folder with lib/libxlsxwriter.a and include/xlsxwriter.h
+    local src version id prefix
+    src="$(fetch_source libxlsxwriter)"
+    version="$(dpkg-parsechangelog -l "$src/debian/changelog" -SVersion)"
+    id="$( { printf '%s\n' "$version" "$deps_arch" "${xlsxwriter_options[@]}" utf8-names; \
+             dpkg-query -W -f='${Version}\n' libz-mingw-w64-dev; \
+             "$deps_triple-gcc-posix" -dumpfullversion; } | sha256sum | cut -c1-12)"
+    prefix="$deps_cache/libxlsxwriter-$version-$deps_arch-$id"
+    if [ ! -f "$prefix/.okun-complete" ]; then
+        log "building libxlsxwriter $version for $deps_triple"
+        rm -rf "$prefix" "$prefix.build" "$prefix.src"
+        cp -a "$src" "$prefix.src"
+        xlsxwriter_utf8_names "$prefix.src"
+        cross_cmake -S "$prefix.src" -B "$prefix.build" -DCMAKE_INSTALL_PREFIX="$prefix" \
+            "${xlsxwriter_options[@]}" >"$prefix.log" 2>&1 \
+            && nice cmake --build "$prefix.build" --parallel "$deps_jobs" >>"$prefix.log" 2>&1 \
+            && cmake --install "$prefix.build" >>"$prefix.log" 2>&1 \
+            || { tail -n 40 "$prefix.log" >&2; exit 1; }
+        [ -f "$prefix/lib/libxlsxwriter.a" ] && [ -f "$prefix/include/xlsxwriter.h" ] \
+            || { echo "windowsdeps.sh: libxlsxwriter installed no lib/libxlsxwriter.a" >&2; exit 1; }
+        cp "$src/License.txt" "$prefix/License.txt"
+        rm -rf "$prefix.build" "$prefix.src" "$prefix.log"
+        touch "$prefix/.okun-complete"
+    fi
+    printf '%s\n' "$prefix"
 }
 
 # ---------------------------------------------------------------- GoogleTest

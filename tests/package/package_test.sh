@@ -209,10 +209,10 @@ debs=("$scratch"/out/okun_*.deb)
 deb=${debs[0]}
 echo "$(basename "$deb"): $(dpkg-deb -f "$deb" Depends)"
 
-# The dependencies: the linked libraries' packages as dpkg-shlibdeps computes them, and the
-# engine's package.
+# The dependencies: the linked libraries' packages as dpkg-shlibdeps computes them (the workbook
+# writer's libxlsxwriter among them), and the engine's package.
 depends=$(dpkg-deb -f "$deb" Depends)
-for package in libsqlite3-0 libqt6widgets6 libqt6gui6 libqt6core6 libc6 libstdc++6; do
+for package in libsqlite3-0 libxlsxwriter4 libqt6widgets6 libqt6gui6 libqt6core6 libc6 libstdc++6; do
     [[ ", $depends," == *", $package"[\ ,]* ]] || fail "Depends lacks $package: $depends"
 done
 

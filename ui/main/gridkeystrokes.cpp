@@ -94,3 +94,8 @@ const TRxDBGridKeyStroke *findKeyStroke(std::span<const TRxDBGridKeyStroke> keyS
     }
     return nullptr;
 }
+
+bool isCopyKey(const QKeyEvent &event)
+{
+    return keyOf(event) == Qt::Key_C && (event.modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
+}

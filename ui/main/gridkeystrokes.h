@@ -42,3 +42,7 @@ struct TRxDBGridKeyStroke
 // held. The keypad flag is not a held modifier: keypad keys differ by their key code already.
 [[nodiscard]] const TRxDBGridKeyStroke *findKeyStroke(std::span<const TRxDBGridKeyStroke> keyStrokes,
                                                       const QKeyEvent &event);
+
+// Whether the event is Ctrl+C, which copies the current cell: the key that carries C, whatever
+// the layout sends for it (С on the Russian one).
+[[nodiscard]] bool isCopyKey(const QKeyEvent &event);

@@ -212,6 +212,12 @@ bool TRxDBGrid::handleGridKey(QKeyEvent *event)
     case Qt::Key_Delete:
         // Nothing can be deleted, and nobody is asked.
         return modifiers == Qt::ControlModifier;
+    case Qt::Key_Menu:
+    case Qt::Key_F10:
+        if (modifiers != (key == Qt::Key_Menu ? Qt::NoModifier : Qt::ShiftModifier))
+            return false;
+        showContextMenu(currentIndex().isValid() ? visualRect(currentIndex()).center() : QPoint(0, 0));
+        return true;
     default:
         break;
     }
@@ -225,8 +231,13 @@ bool TRxDBGrid::handleGridKey(QKeyEvent *event)
 bool TRxDBGrid::handleCommandKey(QKeyEvent *event)
 {
     const TRxDBGridKeyStroke *keyStroke = findKeyStroke(m_keyStrokes, *event);
-    if (!keyStroke)
-        return false;
+    if (!keyStroke) {
+        // Not one of the table's commands, but the grid's own.
+        if (!isCopyKey(*event))
+            return false;
+        copyCurrentCell();
+        return true;
+    }
     runCommand(keyStroke->Command);
     return true;
 }

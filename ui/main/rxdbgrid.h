@@ -23,6 +23,8 @@ class GridIndicator;
 class GridModel;
 class QAbstractButton;
 class QDialog;
+class QMenu;
+struct ExportColumn;
 struct GridDialogColumn;
 
 // What the grid allows beyond its data options. rdgFilter is the quick-filter line being shown.
@@ -41,7 +43,9 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(TOptionsRx)
 //
 // Ten keyboard commands, looked up in KeyStrokes while the grid has the focus, work on the
 // table: find, columns, filter and sort dialogs, the quick-filter line under the titles, three
-// selection commands and fitting the column widths.
+// selection commands and fitting the column widths. Beyond them, Ctrl+C copies the current cell,
+// and the context menu (the right button, the menu key, Shift+F10) copies the current record or
+// every shown record, or saves the shown records to a CSV file or a workbook.
 class TRxDBGrid : public QTableView, public DataSetObserver
 {
     Q_OBJECT
@@ -100,6 +104,21 @@ public:
     // How the dialogs are run: modally, unless a runner is given.
     void setDialogRunner(DialogRunner runner) { m_dialogRunner = std::move(runner); }
 
+    // Runs the context menu at a point on the screen.
+    using MenuRunner = std::function<void(QMenu &, const QPoint &)>;
+    // How the context menu is run: at the point, until it closes, unless a runner is given.
+    void setMenuRunner(MenuRunner runner) { m_menuRunner = std::move(runner); }
+
+    // The visible columns in their order on the screen: their fields and titles.
+    [[nodiscard]] std::vector<ExportColumn> exportColumns() const;
+    // Whether there is anything to copy or save: the table open and a column shown.
+    [[nodiscard]] bool canExport() const;
+    // The context menu's commands. Each does nothing while canExport() is false.
+    void copyCurrentCell();
+    void copyCurrentRecord();
+    void copyShownRecords();
+    void saveShownRecords();
+
 protected:
     // Keys go first to the grid's own navigation and editing handling, then to
     // handleCommandKey; a key that neither consumes goes on to the parent.
@@ -114,6 +133,7 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     void showFindDialog();
@@ -125,6 +145,10 @@ private:
     int runDialog(QDialog &dialog);
 
     bool handleGridKey(QKeyEvent *event);
+    // The context menu at a point of the viewport.
+    void showContextMenu(const QPoint &position);
+    void copyRecords(bool shown);
+    void saveRecordsAs(bool csv, const QString &suggestion);
     void followTable();
     void updateRowHeight();
     void updateCurrentCell();
@@ -148,4 +172,5 @@ private:
     GridSelection m_selection;
     std::unique_ptr<QuickFilterController> m_quickFilter; // uses the columns, model, titles and filter above
     DialogRunner m_dialogRunner;
+    MenuRunner m_menuRunner;
 };
