@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -108,6 +109,34 @@ inline std::size_t bareScan()
 inline double millisecondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Runs the reference and the operation one after the other in each iteration, so that both see
+// the same machine state, and reports the reference's time as `referenceCounter`, the
+// operation's as op_ms and their ratio as `ratioCounter`; `check` says what went wrong, if
+// anything, and stops the case.
+inline void measureBeside(benchmark::State &state, const char *referenceCounter, const std::function<void()> &reference,
+                          const std::function<void()> &operation, const std::function<const char *()> &check,
+                          const char *ratioCounter)
+{
+    double referenceMs = 0;
+    double operationMs = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        reference();
+        referenceMs += millisecondsSince(start);
+        start = std::chrono::steady_clock::now();
+        operation();
+        operationMs += millisecondsSince(start);
+        if (const char *error = check()) {
+            state.SkipWithError(error);
+            return;
+        }
+    }
+    const double n = double(state.iterations());
+    state.counters[referenceCounter] = referenceMs / n;
+    state.counters["op_ms"] = operationMs / n;
+    state.counters[ratioCounter] = operationMs / referenceMs;
 }
 
 } // namespace benchsupport

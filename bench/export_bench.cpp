@@ -4,6 +4,7 @@
 // rows through the C API; the workbook save beside libxlsxwriter itself writing the same cells
 // from memory, with the same options, into the same folder.
 #include "bench/benchsupport.h"
+#include "bench/widgetbench.h"
 #include "data/dt1.h"
 #include "ui/main/core/recordexport.h"
 #include "ui/main/rxdbgrid.h"
@@ -29,25 +30,9 @@ namespace fs = std::filesystem;
 
 const int rows = benchsupport::benchRows(1'000'000);
 
-struct Window
+GridWindow &window()
 {
-    TData1 data;
-    TRxDBGrid grid;
-};
-
-Window &window()
-{
-    static Window *shown = [] {
-        benchsupport::enterGeneratedClassifier(rows);
-        auto *w = new Window;
-        w->data.openSequence();
-        w->grid.setDataSource(&w->data.DatasourceCODEVDT);
-        w->grid.setGeometry(16, 81, 784, 404);
-        w->grid.show();
-        QApplication::processEvents();
-        return w;
-    }();
-    return *shown;
+    return shownGrid(rows, GeneratedNames::MayRepeat);
 }
 
 // A folder of the benchmark's own in memory, emptied at the end.
@@ -65,29 +50,10 @@ const std::vector<ExportColumn> &columns()
     return shown;
 }
 
-// The operation and its reference one after the other in each iteration, so that both see the
-// same machine state; `check` says what went wrong, if anything.
 void measure(benchmark::State &state, const char *reference, const std::function<void()> &referenceRun,
              const std::function<void()> &operation, const std::function<const char *()> &check)
 {
-    double referenceMs = 0;
-    double operationMs = 0;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        referenceRun();
-        referenceMs += benchsupport::millisecondsSince(start);
-        start = std::chrono::steady_clock::now();
-        operation();
-        operationMs += benchsupport::millisecondsSince(start);
-        if (const char *error = check()) {
-            state.SkipWithError(error);
-            return;
-        }
-    }
-    const double n = double(state.iterations());
-    state.counters[reference] = referenceMs / n;
-    state.counters["op_ms"] = operationMs / n;
-    state.counters["op_to_ref"] = operationMs / referenceMs;
+    benchsupport::measureBeside(state, reference, referenceRun, operation, check, "op_to_ref");
 }
 
 void bareScan()
@@ -97,7 +63,7 @@ void bareScan()
 
 void BM_CopyShownRecordsVsBareScan(benchmark::State &state)
 {
-    Window &w = window();
+    GridWindow &w = window();
     measure(
         state, "scan_ms", bareScan, [&] { w.grid.copyShownRecords(); },
         [&]() -> const char * {
@@ -112,7 +78,7 @@ BENCHMARK(BM_CopyShownRecordsVsBareScan)->Unit(benchmark::kMillisecond)->Iterati
 
 void BM_SaveCsvVsBareScan(benchmark::State &state)
 {
-    Window &w = window();
+    GridWindow &w = window();
     const MemoryFolder folder;
     const std::string target = (folder.path / "records.csv").string();
     const ZTable &table = w.data.ZTableCODEVDT;
@@ -148,7 +114,7 @@ void writeWorkbookFromMemory(const std::string &file, const std::vector<std::str
 
 void BM_SaveWorkbookVsLibrary(benchmark::State &state)
 {
-    Window &w = window();
+    GridWindow &w = window();
     const MemoryFolder folder;
     const std::string target = (folder.path / "records.xlsx").string();
     const std::string referenceFile = (folder.path / "reference.xlsx").string();
@@ -179,10 +145,5 @@ BENCHMARK(BM_SaveWorkbookVsLibrary)->Unit(benchmark::kMillisecond)->Iterations(3
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWidgetBenchmarks(argc, argv);
 }

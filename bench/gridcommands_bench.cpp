@@ -28,28 +28,11 @@ TData1 &openClassifier()
     return *data;
 }
 
-// Runs the bare scan and the operation one after the other in each iteration, so that both
-// see the same machine state; `check` says what went wrong, if anything.
+// The operation beside a bare scan of the table in each iteration.
 void measure(benchmark::State &state, const std::function<void()> &operation, const std::function<const char *()> &check)
 {
-    double scanMs = 0;
-    double operationMs = 0;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(benchsupport::bareScan());
-        scanMs += benchsupport::millisecondsSince(start);
-        start = std::chrono::steady_clock::now();
-        operation();
-        operationMs += benchsupport::millisecondsSince(start);
-        if (const char *error = check()) {
-            state.SkipWithError(error);
-            return;
-        }
-    }
-    const double n = double(state.iterations());
-    state.counters["scan_ms"] = scanMs / n;
-    state.counters["op_ms"] = operationMs / n;
-    state.counters["op_to_scan"] = operationMs / scanMs;
+    benchsupport::measureBeside(
+        state, "scan_ms", [] { benchmark::DoNotOptimize(benchsupport::bareScan()); }, operation, check, "op_to_scan");
 }
 
 // "All" with nothing matching tests every record; most names begin with the same words as the

@@ -3,6 +3,7 @@
 // opening of the NAME value list after Ctrl+Q, with its million entries, and scrolling it; and
 // fitting the column widths.
 #include "bench/benchsupport.h"
+#include "bench/widgetbench.h"
 #include "data/dt1.h"
 #include "ui/main/gridheader.h"
 #include "ui/main/gridmodel.h"
@@ -23,25 +24,9 @@ namespace {
 
 const int rows = benchsupport::benchRows(1'000'000);
 
-struct Window
+GridWindow &window()
 {
-    TData1 data;
-    TRxDBGrid grid;
-};
-
-Window &window()
-{
-    static Window *shown = [] {
-        benchsupport::enterGeneratedClassifier(rows, GeneratedNames::Distinct);
-        auto *w = new Window;
-        w->data.openSequence();
-        w->grid.setDataSource(&w->data.DatasourceCODEVDT);
-        w->grid.setGeometry(16, 81, 784, 404);
-        w->grid.show();
-        QApplication::processEvents();
-        return w;
-    }();
-    return *shown;
+    return shownGrid(rows, GeneratedNames::Distinct);
 }
 
 // Ctrl+Q as the keyboard delivers it to the grid, and everything it leaves pending handled (the
@@ -163,10 +148,5 @@ BENCHMARK(BM_MeasureNamesOneByOne)->Unit(benchmark::kMillisecond)->Iterations(1)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWidgetBenchmarks(argc, argv);
 }
