@@ -25,7 +25,8 @@ constexpr const char *usage =
     "  --check            only read and check INPUT; write nothing\n"
     "  --force            replace DATABASE when it exists\n"
     "  --accept-problems  write DATABASE although INPUT has problems (they are still reported)\n"
-    "  --encoding=NAME    utf-8, windows-1251 or cp866 (by default recognised from INPUT)\n"
+    "  --encoding=NAME    utf-8, windows-1251, cp866 or koi8-r (by default recognised from INPUT;\n"
+    "                     koi8-r only when named)\n"
     "  --engine=LIBRARY   the SQLite engine library (by default the one in DATABASE's folder)\n";
 
 // The stop of this program's one run, which Ctrl+C and SIGTERM ask for.
@@ -127,7 +128,7 @@ int main(int argc, char **argv)
             const std::string_view name = arg.substr(std::string_view("--encoding=").size());
             options.encoding = encodingByName(name);
             if (!options.encoding) {
-                std::cerr << "okunmkdb: unknown encoding \"" << name << "\"; use utf-8, windows-1251 or cp866\n";
+                std::cerr << "okunmkdb: unknown encoding \"" << name << "\"; use utf-8, windows-1251, cp866 or koi8-r\n";
                 return 2;
             }
         } else if (arg.starts_with("--engine=")) {

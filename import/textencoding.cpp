@@ -7,10 +7,11 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
-// The upper halves of the two tables, as Unicode code points; 0 marks a byte with no character.
+// The upper halves of the tables, as Unicode code points; 0 marks a byte with no character.
 constexpr std::array<std::uint16_t, 128> cp866Upper{
     0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417,
     0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F,
@@ -49,6 +50,26 @@ constexpr std::array<std::uint16_t, 128> windows1251Upper{
     0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
 };
 
+// koi8-r's upper half as the characters themselves: box lines and signs, ё and Ё among the
+// double lines, then the small letters and the capitals in the table's own order.
+constexpr std::u16string_view koi8rCharacters =
+    u"─│┌┐└┘├┤┬┴┼▀▄█▌▐"
+    u"░▒▓⌠■∙√≈≤≥\u00A0⌡°²·÷"
+    u"═║╒ё╓╔╕╖╗╘╙╚╛╜╝╞"
+    u"╟╠╡Ё╢╣╤╥╦╧╨╩╪╫╬©"
+    u"юабцдефгхийклмно"
+    u"пярстужвьызшэщчъ"
+    u"ЮАБЦДЕФГХИЙКЛМНО"
+    u"ПЯРСТУЖВЬЫЗШЭЩЧЪ";
+static_assert(koi8rCharacters.size() == 128);
+
+constexpr std::array<std::uint16_t, 128> koi8rUpper = [] {
+    std::array<std::uint16_t, 128> table{};
+    for (std::size_t i = 0; i < table.size(); ++i)
+        table[i] = koi8rCharacters[i];
+    return table;
+}();
+
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool sameName(std::string_view a, std::string_view b)
@@ -62,7 +83,7 @@ bool sameName(std::string_view a, std::string_view b)
     return true;
 }
 
-// Every code point of the two tables is below U+10000, so two or three bytes.
+// Every code point of the tables is below U+10000, so two or three bytes.
 void appendUtf8(std::uint16_t c, std::string &out)
 {
     if (c < 0x800) {
@@ -91,6 +112,10 @@ std::optional<TextEncoding> encodingByName(std::string_view name)
         if (sameName(name, dos))
             return TextEncoding::Cp866;
     }
+    for (const std::string_view koi : {"koi8-r", "koi8r", "koi8"}) {
+        if (sameName(name, koi))
+            return TextEncoding::Koi8R;
+    }
     return std::nullopt;
 }
 
@@ -103,6 +128,8 @@ const char *encodingName(TextEncoding encoding)
         return "windows-1251";
     case TextEncoding::Cp866:
         return "cp866";
+    case TextEncoding::Koi8R:
+        return "koi8-r";
     }
     return "?";
 }
@@ -269,7 +296,7 @@ std::optional<std::size_t> decodeToUtf8(std::string_view bytes, TextEncoding fro
         out.append(bytes);
         return std::nullopt;
     }
-    const auto &table = from == TextEncoding::Cp866 ? cp866Upper : windows1251Upper;
+    const auto &table = from == TextEncoding::Cp866 ? cp866Upper : from == TextEncoding::Koi8R ? koi8rUpper : windows1251Upper;
     out.reserve(out.size() + bytes.size() * 2);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const auto b = static_cast<unsigned char>(bytes[i]);
@@ -294,5 +321,5 @@ std::string hexByte(char byte)
 
 std::string notUtf8Message(char byte)
 {
-    return "byte " + hexByte(byte) + " is not UTF-8 text; if the file is windows-1251 or cp866, say so with --encoding";
+    return "byte " + hexByte(byte) + " is not UTF-8 text; if the file is windows-1251, cp866 or koi8-r, say so with --encoding";
 }

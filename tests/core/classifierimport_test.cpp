@@ -297,13 +297,13 @@ TEST_F(Import, EveryBadInputHasAClearMessageAndLeavesTheDatabaseAsItWas)
          "statement)"},
         {"not UTF-8 as stated", "in.txt", file("in.txt", "010000 2 Бытовые услуги\n011000 5 \xD0\xE5\xEC\xEE\xED\xF2\n"),
          [](ImportOptions &o) { o.encoding = TextEncoding::Utf8; },
-         "in.txt:2: byte 0xD0 is not UTF-8 text; if the file is windows-1251 or cp866, say so with --encoding"},
+         "in.txt:2: byte 0xD0 is not UTF-8 text; if the file is windows-1251, cp866 or koi8-r, say so with --encoding"},
         {"not UTF-8 far into the file", "in.txt", file("in.txt", longText), none,
-         "in.txt:" + lateLine + ": byte 0xD1 is not UTF-8 text; if the file is windows-1251 or cp866, say so with --encoding"},
+         "in.txt:" + lateLine + ": byte 0xD1 is not UTF-8 text; if the file is windows-1251, cp866 or koi8-r, say so with --encoding"},
         {"delimited rows not UTF-8 far into the file", "in.csv", file("in.csv", lateRows), none,
-         "in.csv:" + lateRowsLine + ": byte 0xEE is not UTF-8 text; if the file is windows-1251 or cp866, say so with --encoding"},
+         "in.csv:" + lateRowsLine + ": byte 0xEE is not UTF-8 text; if the file is windows-1251, cp866 or koi8-r, say so with --encoding"},
         {"statements not UTF-8 far into the file", "in.sql", file("in.sql", lateSql), none,
-         "in.sql:" + lateSqlLine + ": byte 0xEE is not UTF-8 text; if the file is windows-1251 or cp866, say so with --encoding"},
+         "in.sql:" + lateSqlLine + ": byte 0xEE is not UTF-8 text; if the file is windows-1251, cp866 or koi8-r, say so with --encoding"},
         {"no windows-1251 character", "in.txt", file("in.txt", "010000 2 \x98\n"),
          [](ImportOptions &o) { o.encoding = TextEncoding::Windows1251; },
          "in.txt:1: byte 0x98 is no character of windows-1251; state the file's encoding with --encoding"},
@@ -328,7 +328,7 @@ TEST_F(Import, EveryBadInputHasAClearMessageAndLeavesTheDatabaseAsItWas)
 #endif
         {"not UTF-8 past the first piece", "in.txt", file("in.txt", big + "│999999│ 2│\xD1\xF2\xF0\xE8│\n" + big), none,
          "in.txt:" + std::to_string(std::stoul(bigLines) + 1)
-             + ": byte 0xD1 is not UTF-8 text; if the file is windows-1251 or cp866, say so with --encoding"},
+             + ": byte 0xD1 is not UTF-8 text; if the file is windows-1251, cp866 or koi8-r, say so with --encoding"},
         {"a line too long past the first piece", "in.txt", file("in.txt", big + tooLong + big), none,
          "in.txt:" + std::to_string(std::stoul(bigLines) + 1) + ": the line is longer than 65536 bytes; this is not a classifier's text"},
         {"a zero byte at the end, after a line too long", "in.txt", file("in.txt", big + tooLong + big + '\0'), none,
@@ -478,8 +478,8 @@ TEST_F(Import, TheCommandsExitCodesAndReport)
     writeFile("good.txt", fixtures::boxText);
     writeFile("bad.txt", troubledText);
     EXPECT_EQ(runOkunmkdb({}), 2);
-    EXPECT_EQ(runOkunmkdb({"--encoding=koi8-r", "good.txt", Database}), 2);
-    EXPECT_EQ(TestDir::readFile("okunmkdb.err"), "okunmkdb: unknown encoding \"koi8-r\"; use utf-8, windows-1251 or cp866\n");
+    EXPECT_EQ(runOkunmkdb({"--encoding=koi8-u", "good.txt", Database}), 2);
+    EXPECT_EQ(TestDir::readFile("okunmkdb.err"), "okunmkdb: unknown encoding \"koi8-u\"; use utf-8, windows-1251, cp866 or koi8-r\n");
 
     EXPECT_EQ(runOkunmkdb({"--check", "bad.txt", Database}), 1);
     EXPECT_EQ(TestDir::readFile("okunmkdb.out"), "bad.txt: published text in utf-8, 12 entries, 7 problems\n");
@@ -519,6 +519,7 @@ TEST_F(Import, TheCommandsOptionsTakeEffect)
         writeFile(engine, "not a library\n");
     };
     const std::string dosText = encodeText("010000;2;уют\n011000;5;суть\n", TextEncoding::Cp866);
+    const std::string koiText = encodeText("010000;2;Бытовые услуги\n011000;5;Ремонт обуви\n", TextEncoding::Koi8R);
     const std::vector<CommandCase> cases{
         {"problems accepted", [] { writeFile("in.txt", "010000 2 Бытовые услуги\n011000 4 Ремонт обуви\n"); },
          {"--accept-problems", "in.txt", Database}, 0,
@@ -532,6 +533,9 @@ TEST_F(Import, TheCommandsOptionsTakeEffect)
         {"encoding recognised", [&] { writeFile("in.csv", dosText); }, {"in.csv", Database}, 0,
          "in.csv: delimited file in windows-1251, 2 entries, 0 problems\nBASE/okun.db: written\n", "",
          {{"010000", "2", "гов"}, {"011000", "5", "бгвм"}}},
+        {"koi8-r stated", [&] { writeFile("in.csv", koiText); }, {"--encoding=KOI8-R", "in.csv", Database}, 0,
+         "in.csv: delimited file in koi8-r, 2 entries, 0 problems\nBASE/okun.db: written\n", "",
+         {{"010000", "2", "Бытовые услуги"}, {"011000", "5", "Ремонт обуви"}}},
         {"engine named",
          [&] {
              notAnEngine();

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-// The C library's converter is the oracle for the two tables; the Windows build has none.
+// The C library's converter is the oracle for the tables; the Windows build has none.
 #ifndef _WIN32
 #include <cerrno>
 #include <iconv.h>
@@ -30,6 +30,10 @@ const Decoding decodings[] = {
     {TextEncoding::Windows1251, "\xAB\xD0\xE5\xEC\xEE\xED\xF2\xBB \x96 \xEE\xE1\xF3\xE2\xE8", "«Ремонт» – обуви"},
     {TextEncoding::Cp866, "\xB3" "019301" "\xB3" " 3" "\xB3", "│019301│ 3│"},
     {TextEncoding::Cp866, "\xDA\xC4\xC2\xBF\xC3\xC5\xB4\xC0\xC1\xD9\xBA\xCD", "┌─┬┐├┼┤└┴┘║═"},
+    {TextEncoding::Koi8R, "\xF3\xD4\xD2\xC9\xD6\xCB\xC1 \xD7\xCF\xCC\xCF\xD3", "Стрижка волос"},
+    {TextEncoding::Koi8R, "\xB3\xA3\xBF\x9F", "Ёё©÷"},
+    {TextEncoding::Koi8R, "\x81" "019301" "\x81" " 3" "\x81", "│019301│ 3│"},
+    {TextEncoding::Koi8R, "\x82\x80\x88\x83\x86\x8A\x87\x84\x89\x85\xA1\xA0", "┌─┬┐├┼┤└┴┘║═"},
     {TextEncoding::Utf8, "Код│КЧ", "Код│КЧ"},
 };
 
@@ -60,11 +64,12 @@ std::optional<std::string> iconvDecoded(iconv_t converter, unsigned char byte)
     return std::string(out, sizeof out - outLeft);
 }
 
-TEST(TextEncoding, EveryByteOfBothTablesIsWhatIconvMakesOfIt)
+TEST(TextEncoding, EveryByteOfEachTableIsWhatIconvMakesOfIt)
 {
     const std::pair<TextEncoding, const char *> tables[] = {
         {TextEncoding::Windows1251, "WINDOWS-1251"},
         {TextEncoding::Cp866, "CP866"},
+        {TextEncoding::Koi8R, "KOI8-R"},
     };
     for (const auto &[encoding, iconvName] : tables) {
         const iconv_t converter = iconv_open("UTF-8", iconvName);
@@ -173,11 +178,13 @@ TEST(TextEncoding, KnowsTheNamesUsersGive)
         {"utf-8", TextEncoding::Utf8},          {"UTF8", TextEncoding::Utf8},
         {"windows-1251", TextEncoding::Windows1251}, {"CP1251", TextEncoding::Windows1251},
         {"cp866", TextEncoding::Cp866},         {"IBM866", TextEncoding::Cp866},
-        {"koi8-r", std::nullopt},               {"", std::nullopt},
+        {"koi8-r", TextEncoding::Koi8R},        {"KOI8R", TextEncoding::Koi8R},
+        {"Koi8", TextEncoding::Koi8R},          {"koi8-u", std::nullopt},
+        {"koi", std::nullopt},                  {"", std::nullopt},
     };
     for (const auto &[name, encoding] : names)
         EXPECT_EQ(encodingByName(name), encoding) << name;
-    for (const TextEncoding e : {TextEncoding::Utf8, TextEncoding::Windows1251, TextEncoding::Cp866})
+    for (const TextEncoding e : {TextEncoding::Utf8, TextEncoding::Windows1251, TextEncoding::Cp866, TextEncoding::Koi8R})
         EXPECT_EQ(encodingByName(encodingName(e)), e);
 }
 

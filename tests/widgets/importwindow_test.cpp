@@ -2,6 +2,7 @@
 // problems with their lines), the ways a file comes in, what it says when a file cannot be
 // read, a reading stopped with «Отмена», and what assistive technology reads of it.
 #include "tests/support/generator.h"
+#include "tests/support/importrun.h"
 #include "tests/support/importwindowfixture.h"
 #include "tests/support/shownlabel.h"
 #include "ui/import/importmessages.h"
@@ -155,8 +156,10 @@ TEST_F(ImportWindowReading, AChosenEncodingReadsTheFileAgainAtOnce)
     EXPECT_TRUE(message().contains(QStringLiteral("«Кодировка»"))) << message().toStdString();
     EXPECT_TRUE(message().contains(QStringLiteral("okun1251.txt"))) << message().toStdString();
 
-    // cp866 chosen: read again, the names under other letters.
+    // cp866 chosen (the item before the last): read again, the names under other letters.
     QTest::keyClick(combo, Qt::Key_End);
+    ASSERT_TRUE(waitIdle());
+    QTest::keyClick(combo, Qt::Key_Up);
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(combo->currentText(), QStringLiteral("cp866"));
     ASSERT_NE(m_window->reading(), nullptr);
@@ -166,6 +169,54 @@ TEST_F(ImportWindowReading, AChosenEncodingReadsTheFileAgainAtOnce)
     const QString name = found.front().siblingAtColumn(2).data().toString();
     EXPECT_FALSE(name.isEmpty());
     EXPECT_NE(name, QStringLiteral("Бытовые услуги"));
+    EXPECT_TRUE(m_boxes.texts.empty());
+}
+
+TEST_F(ImportWindowReading, EachEncodingOfTheListReadsTheFileInTheEncodingItNames)
+{
+    // The clean entries in koi8-r, which is never recognised: the list is the way to it. The
+    // table is drawn in ASCII, so that every table reads it as a table.
+    QString drawn = QString::fromStdString(cleanText());
+    for (QChar &c : drawn) {
+        if (c == QChar(0x2502))
+            c = u'|';
+        else if (c == QChar(0x2500))
+            c = u'-';
+        else if (c.unicode() >= 0x2500 && c.unicode() < 0x2580)
+            c = u'+';
+    }
+    openAndWait("okunkoi8.txt", importrun::encodeText(drawn.toStdString(), TextEncoding::Koi8R));
+    auto *combo = child<QComboBox>("ComboEncoding");
+    EXPECT_NE(combo->currentText(), QStringLiteral("koi8-r"));
+
+    const std::pair<QString, TextEncoding> items[] = {
+        {QStringLiteral("utf-8"), TextEncoding::Utf8},
+        {QStringLiteral("windows-1251"), TextEncoding::Windows1251},
+        {QStringLiteral("cp866"), TextEncoding::Cp866},
+        {QStringLiteral("koi8-r"), TextEncoding::Koi8R},
+    };
+    ASSERT_EQ(combo->count(), static_cast<int>(std::size(items)));
+    combo->setFocus();
+    for (std::size_t i = 0; i < std::size(items); ++i) {
+        const auto &[text, encoding] = items[i];
+        QTest::keyClick(combo, i == 0 ? Qt::Key_Home : Qt::Key_Down);
+        ASSERT_TRUE(waitIdle()) << text.toStdString();
+        EXPECT_EQ(combo->currentText(), text);
+        if (encoding == TextEncoding::Utf8) {
+            // Not UTF-8: the window names the list to choose from.
+            EXPECT_TRUE(message().contains(QStringLiteral("«Кодировка»"))) << message().toStdString();
+            continue;
+        }
+        ASSERT_NE(m_window->reading(), nullptr) << text.toStdString();
+        EXPECT_EQ(m_window->reading()->encoding, encoding) << text.toStdString();
+        const QModelIndexList found =
+            grid()->model()->match(grid()->model()->index(0, 0), Qt::DisplayRole, QStringLiteral("010000"));
+        ASSERT_EQ(found.size(), 1) << text.toStdString();
+        // Only the file's own encoding gives the names as they are.
+        EXPECT_EQ(found.front().siblingAtColumn(2).data().toString() == QStringLiteral("Бытовые услуги"),
+                  encoding == TextEncoding::Koi8R)
+            << text.toStdString();
+    }
     EXPECT_TRUE(m_boxes.texts.empty());
 }
 

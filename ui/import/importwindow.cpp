@@ -36,7 +36,8 @@ namespace {
 // The progress bar follows the working thread this often.
 constexpr int progressIntervalMs = 100;
 
-const std::vector<TextEncoding> encodings{TextEncoding::Utf8, TextEncoding::Windows1251, TextEncoding::Cp866};
+const std::vector<TextEncoding> encodings{TextEncoding::Utf8, TextEncoding::Windows1251, TextEncoding::Cp866,
+                                          TextEncoding::Koi8R};
 
 QString formText(SourceForm form)
 {
