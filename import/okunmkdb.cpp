@@ -1,7 +1,7 @@
 // Makes the viewer's classifier database from the classifier as a user has it:
 //   okunmkdb [--check] [--force] [--accept-problems] [--encoding=NAME] [--engine=LIBRARY] INPUT DATABASE
 // INPUT is the published text (a table in box characters, '|', or spaces and tabs), a delimited
-// file (comma, semicolon or tab) or SQL statements, in UTF-8, windows-1251 or cp866.
+// file (comma, semicolon or tab) or SQL statements, in UTF-8, windows-1251, cp866 or KOI8-R.
 // DATABASE at the user's own classifier (the installed launcher's) gets its folder made.
 #include "import/importpipeline.h"
 #include "import/importwrite.h"
