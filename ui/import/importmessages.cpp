@@ -131,6 +131,34 @@ QString importFailureText(const ImportError &error, ImportStep step)
     return QString::fromStdString(error.what());
 }
 
+QString pastedFailureText(const ImportError &error)
+{
+    const QString pasteAgain = QStringLiteral("Скопируйте классификатор снова и нажмите «Вставить».");
+    using Kind = ImportError::Kind;
+    switch (error.kind()) {
+    case Kind::InputTooLarge:
+        return QStringLiteral("Текст в буфере обмена слишком велик для классификатора: читаются тексты до 1 ГиБ.");
+    case Kind::NotText:
+        return QStringLiteral("Текст из буфера обмена не читается в выбранной кодировке%1%2. Выберите другую кодировку в "
+                              "списке «Кодировка».")
+            .arg(atLine(error), because(error));
+    case Kind::Empty:
+        return QStringLiteral("Текст в буфере обмена пуст. ") + pasteAgain;
+    case Kind::NoEntries:
+        return QStringLiteral("В тексте из буфера обмена нет ни одной записи классификатора. Выберите другую кодировку в "
+                              "списке «Кодировка» или ")
+            + pasteAgain.left(1).toLower() + pasteAgain.mid(1);
+    case Kind::BadInput:
+        return QStringLiteral("Чтение текста из буфера обмена остановилось%1%2. ")
+                   .arg(atLine(error), error.detail().empty() ? QString() : QStringLiteral(": ") + QString::fromStdString(error.detail()))
+            + pasteAgain;
+    case Kind::Stopped:
+        return QStringLiteral("Чтение остановлено кнопкой «Отмена». Вставьте текст снова кнопкой «Вставить».");
+    default:
+        return {};
+    }
+}
+
 QString sourceProblemText(const SourceProblem &problem, SourceForm form)
 {
     const QString code = fromInput(problem.code);

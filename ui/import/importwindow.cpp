@@ -12,12 +12,14 @@
 
 #include "ui_importwindow.h"
 
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLocale>
@@ -35,6 +37,9 @@ namespace {
 
 // The progress bar follows the working thread this often.
 constexpr int progressIntervalMs = 100;
+
+// What «Файл:» shows, and the messages name, for a text pasted from the clipboard.
+const QString clipboardName = QStringLiteral("Буфер обмена");
 
 const std::vector<TextEncoding> encodings{TextEncoding::Utf8, TextEncoding::Windows1251, TextEncoding::Cp866,
                                           TextEncoding::Koi8R};
@@ -114,6 +119,7 @@ ImportWindow::ImportWindow(ImportPlaces places, QWidget *parent)
     m_ui->PanelProgress->hide();
 
     connect(m_ui->ButtonOpen, &QPushButton::clicked, this, guardedSlot(this, &ImportWindow::ButtonOpenClick));
+    connect(m_ui->ButtonPaste, &QPushButton::clicked, this, guardedSlot(this, &ImportWindow::ButtonPasteClick));
     connect(m_ui->ComboEncoding, &QComboBox::activated, this, guardedSlot(this, &ImportWindow::ComboEncodingActivated));
     connect(m_ui->ButtonCancel, &QPushButton::clicked, this, guardedSlot(this, &ImportWindow::ButtonCancelClick));
     connect(m_ui->ButtonWrite, &QPushButton::clicked, this, guardedSlot(this, &ImportWindow::ButtonWriteClick));
@@ -154,8 +160,40 @@ bool ImportWindow::working() const
 void ImportWindow::openFile(const QString &path)
 {
     m_input = QFileInfo(path).absoluteFilePath();
+    m_inputBytes.reset();
     m_ui->EditFile->setText(QDir::toNativeSeparators(m_input));
     read(std::nullopt);
+}
+
+void ImportWindow::paste()
+{
+    if (busy())
+        return;
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    // A browser's copy of a table holds the text beside the page's markup: the text is read.
+    const QString text = data && data->hasText() ? data->text() : QString();
+    if (text.trimmed().isEmpty()) {
+        if (data && data->hasHtml())
+            showMessage(QStringLiteral("В буфере обмена только разметка веб-страницы (HTML), без текста; такую разметку "
+                                       "программа не читает. Скопируйте таблицу как текст или сохраните страницу в файл "
+                                       "и откройте его кнопкой «Открыть…»."),
+                        true);
+        else
+            showMessage(QStringLiteral("В буфере обмена нет текста. Скопируйте классификатор и нажмите «Вставить» снова."),
+                        true);
+        return;
+    }
+    // Taken now: the clipboard may change while the text is read, and «Кодировка» reads these
+    // bytes again.
+    m_inputBytes = std::make_shared<const std::string>(text.toStdString());
+    m_input = clipboardName;
+    m_ui->EditFile->setText(clipboardName);
+    read(std::nullopt);
+}
+
+void ImportWindow::ButtonPasteClick()
+{
+    paste();
 }
 
 void ImportWindow::ButtonOpenClick()
@@ -176,6 +214,7 @@ ImportOptions ImportWindow::importOptions(const QString &database) const
 {
     ImportOptions options;
     options.input = pathForImport(m_input);
+    options.bytes = m_inputBytes;
     options.database = pathForImport(database);
     return options;
 }
@@ -241,11 +280,16 @@ void ImportWindow::showReading(std::shared_ptr<const ImportReading> reading)
     if (problems == 0)
         showMessage(QStringLiteral("Ошибок нет. Нажмите «Загрузить», чтобы записать справочник."), false);
     else
-        showMessage(QStringLiteral("В файле есть ошибки (%1). Щёлкните ошибку, чтобы увидеть её строку. Исправьте файл и "
-                                   "откройте его снова кнопкой «Открыть…» или запишите записи как есть кнопкой "
-                                   "«Загрузить с ошибками».")
-                        .arg(number(problems)),
+        showMessage(QStringLiteral("В %1 есть ошибки (%2). Щёлкните ошибку, чтобы увидеть её строку. %3 или запишите "
+                                   "записи как есть кнопкой «Загрузить с ошибками».")
+                        .arg(m_inputBytes ? QStringLiteral("тексте") : QStringLiteral("файле"), number(problems), fixAndReadAgain()),
                     true);
+}
+
+QString ImportWindow::fixAndReadAgain() const
+{
+    return m_inputBytes ? QStringLiteral("Исправьте текст и вставьте его снова кнопкой «Вставить»")
+                        : QStringLiteral("Исправьте файл и откройте его снова кнопкой «Открыть…»");
 }
 
 void ImportWindow::ProblemChosen(const QModelIndex &current)
@@ -290,9 +334,8 @@ void ImportWindow::write(bool acceptProblems)
     case WriteRefusal::None:
         break;
     case WriteRefusal::Problems:
-        showMessage(QStringLiteral("Справочник не записан: в файле есть ошибки (%1). Исправьте файл и откройте его снова "
-                                   "кнопкой «Открыть…» или нажмите «Загрузить с ошибками».")
-                        .arg(number(problems)),
+        showMessage(QStringLiteral("Справочник не записан: в %1 есть ошибки (%2). %3 или нажмите «Загрузить с ошибками».")
+                        .arg(m_inputBytes ? QStringLiteral("тексте") : QStringLiteral("файле"), number(problems), fixAndReadAgain()),
                     true);
         return;
     case WriteRefusal::NoTarget:
@@ -308,9 +351,11 @@ void ImportWindow::write(bool acceptProblems)
     }
     const bool replace = replacesClassifier(database);
     if (replace
-        && !m_question(windowTitle(), QStringLiteral("Справочник %1 уже есть. Заменить его записями из файла %2?")
+        && !m_question(windowTitle(), QStringLiteral("Справочник %1 уже есть. Заменить его записями %2?")
                                           .arg(quoted(QDir::toNativeSeparators(database)),
-                                               quoted(QDir::toNativeSeparators(m_input))))) {
+                                               m_inputBytes ? QStringLiteral("из буфера обмена")
+                                                            : QStringLiteral("из файла ")
+                                                                  + quoted(QDir::toNativeSeparators(m_input))))) {
         showMessage(QStringLiteral("Справочник не записан; прежний остался как был."), false);
         return;
     }
@@ -381,7 +426,9 @@ void ImportWindow::ButtonCancelClick()
     m_currentStep.reset();
     if (step == ImportStep::Reading) {
         showReading(nullptr);
-        showMessage(QStringLiteral("Чтение остановлено. Откройте файл снова кнопкой «Открыть…»."), false);
+        showMessage(m_inputBytes ? QStringLiteral("Чтение остановлено. Вставьте текст снова кнопкой «Вставить».")
+                                 : QStringLiteral("Чтение остановлено. Откройте файл снова кнопкой «Открыть…»."),
+                    false);
     } else {
         showMessage(QStringLiteral("Запись остановлена; справочник %1 остался как был.")
                         .arg(quoted(QDir::toNativeSeparators(m_places.database))),
@@ -434,6 +481,7 @@ void ImportWindow::updateControls()
     else if (!running)
         m_progressTimer->stop();
     m_ui->ButtonOpen->setEnabled(!running);
+    m_ui->ButtonPaste->setEnabled(!running);
     m_ui->ComboEncoding->setEnabled(!running && !m_input.isEmpty());
     m_ui->ButtonCancel->setEnabled(running);
     m_ui->ButtonWrite->setEnabled(!running && m_reading);
@@ -446,7 +494,8 @@ void ImportWindow::showFailure(const std::exception_ptr &error, ImportStep step)
     try {
         std::rethrow_exception(error);
     } catch (const ImportError &failure) {
-        showMessage(importFailureText(failure, step), true);
+        const QString pasted = m_inputBytes && step == ImportStep::Reading ? pastedFailureText(failure) : QString();
+        showMessage(pasted.isEmpty() ? importFailureText(failure, step) : pasted, true);
     }
     // Anything else is not the import's word on the input or the target: the error box tells it.
 }
@@ -499,6 +548,13 @@ void ImportWindow::keyPressEvent(QKeyEvent *event)
                 ButtonCancelClick();
             else
                 close();
+            event->accept();
+            return;
+        }
+        // Ctrl+V pastes into the window; a text field with the focus takes it itself, read-only
+        // or not, and it never comes here.
+        if (event->matches(QKeySequence::Paste)) {
+            paste();
             event->accept();
             return;
         }

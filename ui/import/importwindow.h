@@ -1,7 +1,7 @@
 #pragma once
 
 // The import window: reads a classifier as the user has it (a file opened, dropped on the
-// window or named on the command line), shows what it read — the form, the encoding, the
+// window or named on the command line, or a text pasted from the clipboard), shows what it read — the form, the encoding, the
 // entries and the problems with their lines — and writes exactly those entries where the viewer
 // that came with it looks. Reading and writing run on a thread of their own (ImportTask) with a
 // progress bar and «Отмена»; every failure is told in the window (importFailureText).
@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class EntryTableModel;
@@ -39,6 +40,9 @@ public:
 
     // Reads `path` in the encoding recognised from its bytes, and shows what it found.
     void openFile(const QString &path);
+    // Reads the text that the clipboard holds, as if from a file; says so in the message line
+    // when it holds none. Nothing happens while a step runs.
+    void paste();
 
     // Asks a yes-or-no question (replacing a classifier); tests answer it themselves.
     using Question = std::function<bool(const QString &caption, const QString &text)>;
@@ -67,6 +71,7 @@ protected:
 
 private:
     void ButtonOpenClick();
+    void ButtonPasteClick();
     void ComboEncodingActivated(int index);
     void ButtonCancelClick();
     void ButtonWriteClick();
@@ -84,6 +89,8 @@ private:
     void showFailure(const std::exception_ptr &error, ImportStep step);
     // The message line, plain text (the form's setting): it names files and quotes the system.
     void showMessage(const QString &text, bool failure);
+    // What to do about the problems of the input: mend it and read it again, the way it came.
+    [[nodiscard]] QString fixAndReadAgain() const;
     void updateProgress();
     void updateControls();
     // The options of a step on the window's input and `database`.
@@ -96,7 +103,10 @@ private:
     ProblemListModel *m_problems = nullptr;
     QTimer *m_progressTimer = nullptr;
 
+    // The input's name (a file's path, or the clipboard's name) and, for a paste, the bytes
+    // taken from the clipboard, as UTF-8; null for a file.
     QString m_input;
+    std::shared_ptr<const std::string> m_inputBytes;
     std::shared_ptr<const ImportReading> m_reading;
     bool m_written = false;
     bool m_shownOnce = false;
