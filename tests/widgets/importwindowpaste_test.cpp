@@ -177,7 +177,9 @@ TEST_F(ImportWindowPaste, AChosenEncodingReadsTheKeptBytesAgain)
     // The clipboard changes; cp866 chosen: the kept UTF-8 bytes under other letters.
     setClipboardText(delimitedTable);
     combo->setFocus();
-    QTest::keyClick(combo, Qt::Key_End);
+    QTest::keyClick(combo, Qt::Key_End); // koi8-r, the last
+    ASSERT_TRUE(waitIdle());
+    QTest::keyClick(combo, Qt::Key_Up);
     ASSERT_TRUE(waitIdle());
     ASSERT_NE(m_window->reading(), nullptr);
     EXPECT_EQ(m_window->reading()->encoding, TextEncoding::Cp866);
