@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <ctime>
+#include <cstdio>
 #include <filesystem>
 #include <iterator>
 #include <ostream>
@@ -630,17 +630,13 @@ Classifier readClassifierDatabase(const ImportOptions &options)
     return classifier;
 }
 
+// The day, in UTC, as yyyy-mm-dd.
 std::string today()
 {
-    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm utc{};
-#ifdef _WIN32
-    gmtime_s(&utc, &now);
-#else
-    gmtime_r(&now, &utc);
-#endif
+    const std::chrono::year_month_day day{std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now())};
     char text[16];
-    std::strftime(text, sizeof text, "%Y-%m-%d", &utc);
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(day.year()), static_cast<unsigned>(day.month()),
+                  static_cast<unsigned>(day.day()));
     return text;
 }
 

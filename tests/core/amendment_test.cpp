@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <iomanip>
+#include <sstream>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -90,6 +93,17 @@ std::string amendmentText(Drawing drawing, const std::vector<Row> &rows, const s
     return text;
 }
 
+// The day `offset` days from today, in UTC, as yyyy-mm-dd.
+std::string day(int offset)
+{
+    const std::chrono::year_month_day ymd{std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now())
+                                          + std::chrono::days(offset)};
+    std::ostringstream text;
+    text << std::setfill('0') << std::setw(4) << static_cast<int>(ymd.year()) << '-' << std::setw(2)
+         << static_cast<unsigned>(ymd.month()) << '-' << std::setw(2) << static_cast<unsigned>(ymd.day());
+    return text.str();
+}
+
 class Amend : public ::testing::Test
 {
 protected:
@@ -121,10 +135,14 @@ protected:
     {
         engine::load(platform::engineLibraryLocation());
         enginedb::Database db(Database, SQLITE_OPEN_READONLY);
-        enginedb::Statement rows(db, "SELECT coalesce(NUMBER, 'null') || ' ' || DATED FROM AMENDMENTS ORDER BY rowid");
+        enginedb::Statement rows(db, "SELECT coalesce(NUMBER, 'null') || ' ' || DATED, APPLIED FROM AMENDMENTS ORDER BY rowid");
         std::vector<std::string> numbers;
-        while (rows.step())
+        while (rows.step()) {
             numbers.push_back(rows.text(0));
+            // The day it was applied, yyyy-mm-dd: today's or, past midnight, yesterday's.
+            const std::string applied = rows.text(1);
+            EXPECT_TRUE(applied == day(0) || applied == day(-1)) << applied;
+        }
         return numbers;
     }
 
@@ -321,6 +339,7 @@ TEST_F(Amend, WhatCannotBeAmendedIsRefusedAndLeftAsItWas)
     writeFile("amendment.csv", amendmentText(Drawing::Semicolon, {{"А", "011103", "", ""}}));
     writeFile("amendment1251.txt", encodeText(text, TextEncoding::Windows1251));
     writeFile("notokun.db", "");
+    writeFile("overlong.csv", amendmentText(Drawing::Semicolon, {{"А", "011103", "", ""}}) + "И;011101;;" + std::string(70000, 'x') + '\n');
     const std::string amendmentRefused =
         "this is an amendment of the classifier, not the classifier; apply it to a classifier's database with okunmkdb --amend\n";
     const std::vector<Case> cases{
@@ -332,6 +351,8 @@ TEST_F(Amend, WhatCannotBeAmendedIsRefusedAndLeftAsItWas)
          "okunmkdb: amendment1251.txt:5: " + amendmentRefused},
         {"a classifier as the amendment", {"--amend", "classifier.csv", Database},
          "okunmkdb: classifier.csv: not an amendment: none of its first lines has the rubric column (А, В, И) before the code\n"},
+        {"a line longer than a classifier's", {"--amend", "overlong.csv", Database},
+         "okunmkdb: overlong.csv:6: the line is longer than 65536 bytes; this is not a classifier's text\n"},
         {"no database", {"--amend", "amendment.txt", "BASE/none.db"},
          "okunmkdb: BASE/none.db: no such file; an amendment is applied to an existing classifier\n"},
     };
