@@ -179,6 +179,10 @@ int main(int argc, char **argv)
         std::cerr << usage;
         return 2;
     }
+    if (amend && options.force) {
+        std::cerr << "okunmkdb: --force is not for --amend, which always replaces DATABASE\n" << usage;
+        return 2;
+    }
     options.input = files[0];
     options.database = files[1];
 

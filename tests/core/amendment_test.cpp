@@ -363,6 +363,10 @@ TEST_F(Amend, WhatCannotBeAmendedIsRefusedAndLeftAsItWas)
         EXPECT_EQ(TestDir::readFile(Database), m_original);
         EXPECT_EQ(databaseFolder(), std::set<std::string>{"okun.db"});
     }
+    // --force belongs to the import only.
+    EXPECT_EQ(okunmkdb({"--amend", "--force", "amendment.txt", Database}), 2);
+    EXPECT_TRUE(TestDir::readFile("okunmkdb.err").starts_with("okunmkdb: --force is not for --amend"));
+    EXPECT_EQ(TestDir::readFile(Database), m_original);
     // A database without the classifier's table is read through the viewer's connection and refused.
     fs::copy_file("notokun.db", "BASE/empty.db");
     EXPECT_EQ(okunmkdb({"--amend", "amendment.txt", "BASE/empty.db"}), 1);
