@@ -21,12 +21,17 @@ int weightedSum(std::string_view code, int firstWeight)
     return sum;
 }
 
-bool isSixDigits(std::string_view code)
+// Up to this many codes are kept in a map; beyond, in a table of every code.
+constexpr std::size_t denseFrom = 4096;
+
+} // namespace
+
+bool isClassifierCode(std::string_view code)
 {
     return code.size() == 6 && std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-int codeNumber(std::string_view code)
+int codeValue(std::string_view code)
 {
     int n = 0;
     for (const char c : code)
@@ -34,16 +39,11 @@ int codeNumber(std::string_view code)
     return n;
 }
 
-// Up to this many codes are kept in a map; beyond, in a table of every code.
-constexpr std::size_t denseFrom = 4096;
-
-std::string sixDigits(int n)
+std::string codeText(int value)
 {
-    std::string text = std::to_string(n);
+    std::string text = std::to_string(value);
     return std::string(6 - std::min<std::size_t>(6, text.size()), '0') + text;
 }
-
-} // namespace
 
 int controlNumber(std::string_view code)
 {
@@ -93,14 +93,14 @@ std::size_t EntryChecks::seenAt(int code) const
 void EntryChecks::add(const SourceEntry &entry)
 {
     ++m_entries;
-    if (!isSixDigits(entry.code)) {
+    if (!isClassifierCode(entry.code)) {
         m_problems.push_back({.line = entry.line,
                               .kind = SourceProblem::Kind::CodeNotSixDigits,
                               .message = "the code \"" + entry.code + "\" is not six digits",
                               .code = entry.code});
         return;
     }
-    const int code = codeNumber(entry.code);
+    const int code = codeValue(entry.code);
     std::size_t &seen = lineOfCode(code);
     if (seen != 0)
         m_problems.push_back({.line = entry.line,
@@ -154,15 +154,15 @@ std::vector<SourceProblem> EntryChecks::finish()
         if (section != entry.code && seenAt(section) == 0)
             m_problems.push_back({.line = entry.line,
                                   .kind = SourceProblem::Kind::NoSection,
-                                  .message = sixDigits(entry.code) + " comes without its section " + sixDigits(section),
-                                  .code = sixDigits(entry.code),
-                                  .other = sixDigits(section)});
+                                  .message = codeText(entry.code) + " comes without its section " + codeText(section),
+                                  .code = codeText(entry.code),
+                                  .other = codeText(section)});
         if (group != entry.code && group != section && seenAt(group) == 0)
             m_problems.push_back({.line = entry.line,
                                   .kind = SourceProblem::Kind::NoGroup,
-                                  .message = sixDigits(entry.code) + " comes without its group " + sixDigits(group),
-                                  .code = sixDigits(entry.code),
-                                  .other = sixDigits(group)});
+                                  .message = codeText(entry.code) + " comes without its group " + codeText(group),
+                                  .code = codeText(entry.code),
+                                  .other = codeText(group)});
     }
     std::stable_sort(m_problems.begin(), m_problems.end(),
                      [](const SourceProblem &a, const SourceProblem &b) { return a.line < b.line; });

@@ -19,6 +19,12 @@ inline constexpr std::size_t maxNameBytes = 1200;
 // and a second 10 gives 0. Throws std::invalid_argument for a character that is not a digit.
 [[nodiscard]] int controlNumber(std::string_view code);
 
+// A code of the classifier: six digits.
+[[nodiscard]] bool isClassifierCode(std::string_view code);
+// The number that a code of six digits writes, and the code of six digits that writes a number.
+[[nodiscard]] int codeValue(std::string_view code);
+[[nodiscard]] std::string codeText(int value);
+
 // Every entry: a six-digit code, the control number that the code gives, no code twice, the
 // entry's group and section (by the code's levels) present, a name of 1 to maxNameBytes bytes.
 // `where` names the unit of SourceEntry::line in the messages ("line", or "row" for SQL).

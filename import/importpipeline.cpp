@@ -1,5 +1,6 @@
 #include "import/importpipeline.h"
 
+#include "import/amendment.h"
 #include "import/classifierimport.h"
 #include "import/delimited.h"
 #include "import/entrychecks.h"
@@ -297,6 +298,7 @@ ImportSummary ImportPipeline::run(std::ostream &problems)
         InputPieces pieces(m_options);
         if (pieces.utf8()) {
             const std::string_view head = pieces.text();
+            refuseAmendment(m_options, head);
             const std::optional<RecognisedForm> form =
                 pieces.atEnd() ? recogniseForm(head) : recogniseFormFromHead(head.substr(0, head.rfind('\n') + 1));
             if (form && form->form == SourceForm::PublishedText)
@@ -305,6 +307,7 @@ ImportSummary ImportPipeline::run(std::ostream &problems)
     }
     const InputText input(m_options, fileRead());
     summary.encoding = input.encoding();
+    refuseAmendment(m_options, input.text());
     const RecognisedForm form = formOf(m_options, input.text());
     if (!m_options.checkOnly && form.form == SourceForm::PublishedText) {
         WholeText whole(input);
@@ -323,6 +326,7 @@ ImportReading ImportPipeline::read()
 {
     try {
         const InputText input(m_options, fileRead());
+        refuseAmendment(m_options, input.text());
         ImportReading reading = readEntries(input, formOf(m_options, input.text()));
         requireEntries(m_options, reading.form, reading.entries.size());
         // The window shows the lines of the problems; their starts are found here, off its thread.

@@ -143,10 +143,28 @@ void DatabaseWriter::add(std::string_view code, std::string_view contr, std::str
     });
 }
 
+void DatabaseWriter::addAmendment(const std::optional<std::string> &number, std::string_view dated,
+                                  std::string_view applied)
+{
+    m_stop.throwIfRequested(m_options);
+    writing([&] {
+        if (!m_insertAmendment) {
+            m_db->exec(amendmentsTableStatement);
+            m_insertAmendment.emplace(*m_db, "INSERT INTO AMENDMENTS (NUMBER, DATED, APPLIED) VALUES (?1, ?2, ?3)");
+        }
+        // A text without data is bound as null.
+        m_insertAmendment->bind(1, number ? std::string_view(*number) : std::string_view());
+        m_insertAmendment->bind(2, dated);
+        m_insertAmendment->bind(3, applied);
+        m_insertAmendment->run();
+    });
+}
+
 void DatabaseWriter::commit()
 {
     writing([this] {
         m_insert.reset();
+        m_insertAmendment.reset();
         m_db->exec("COMMIT");
         m_db->close();
     });

@@ -19,6 +19,9 @@
 inline constexpr const char *importWriteSettings = "PRAGMA journal_mode=OFF; PRAGMA synchronous=FULL; "
                                                    "PRAGMA encoding='UTF-8'";
 inline constexpr const char *importTableStatement = "CREATE TABLE OKUN (CODE TEXT, NAME TEXT, CONTR TEXT)";
+// The amendments applied to the classifier, which the viewer never reads: the number (null for
+// one without a title), the amendment's own date and the day it was applied.
+inline constexpr const char *amendmentsTableStatement = "CREATE TABLE AMENDMENTS (NUMBER TEXT, DATED TEXT, APPLIED TEXT)";
 
 // The target is not a folder, exists only when it may be replaced, and has a folder to go in.
 void checkTarget(const ImportOptions &options);
@@ -66,6 +69,8 @@ public:
     void add(const SourceEntry &entry) { add(entry.code, entry.contr, entry.name); }
     // The texts must stay as they are until the next add() or commit().
     void add(std::string_view code, std::string_view contr, std::string_view name);
+    // A row of the table AMENDMENTS, made with the first.
+    void addAmendment(const std::optional<std::string> &number, std::string_view dated, std::string_view applied);
     void commit();
 
 private:
@@ -77,4 +82,5 @@ private:
     TemporaryFile m_file;
     std::optional<enginedb::Database> m_db;
     std::optional<enginedb::Statement> m_insert;
+    std::optional<enginedb::Statement> m_insertAmendment;
 };

@@ -1,8 +1,11 @@
 // Makes the viewer's classifier database from the classifier as a user has it:
 //   okunmkdb [--check] [--force] [--accept-problems] [--encoding=NAME] [--engine=LIBRARY] INPUT DATABASE
+//   okunmkdb --amend [--check] [--accept-problems] [--encoding=NAME] [--engine=LIBRARY] AMENDMENT DATABASE
 // INPUT is the published text (a table in box characters, '|', or spaces and tabs), a delimited
 // file (comma, semicolon or tab) or SQL statements, in UTF-8, windows-1251, cp866 or KOI8-R.
 // DATABASE at the user's own classifier (the installed launcher's) gets its folder made.
+// With --amend, the amendment AMENDMENT is applied to the classifier DATABASE.
+#include "import/amendment.h"
 #include "import/importpipeline.h"
 #include "import/importwrite.h"
 #include "import/installedlayout.h"
@@ -22,6 +25,8 @@ namespace {
 
 constexpr const char *usage =
     "usage: okunmkdb [--check] [--force] [--accept-problems] [--encoding=NAME] [--engine=LIBRARY] INPUT DATABASE\n"
+    "       okunmkdb --amend [--check] [--accept-problems] [--encoding=NAME] [--engine=LIBRARY] AMENDMENT DATABASE\n"
+    "  --amend            apply the amendment AMENDMENT to the classifier DATABASE\n"
     "  --check            only read and check INPUT; write nothing\n"
     "  --force            replace DATABASE when it exists\n"
     "  --accept-problems  write DATABASE although INPUT has problems (they are still reported)\n"
@@ -110,16 +115,44 @@ private:
     bool m_kept = false;
 };
 
+// What is told when nothing was written: the exit code of a check, or what to do about the
+// problems that were not accepted.
+int nothingWritten(const ImportOptions &options, std::size_t problems, const char *advice)
+{
+    if (options.checkOnly)
+        return problems == 0 ? 0 : 1;
+    std::cerr << "okunmkdb: nothing written; " << advice << '\n';
+    return 1;
+}
+
+// okunmkdb --amend: the amendment applied, or its problems and nothing written. Throws ImportError.
+int amendDatabase(const ImportOptions &options)
+{
+    const AmendmentSummary summary = amendClassifier(options, g_stop, std::cerr);
+    std::cout << options.input << ": amendment " << (summary.number ? *summary.number : std::string("without a number"))
+              << " in " << encodingName(summary.encoding) << ", " << summary.rows << (summary.rows == 1 ? " row" : " rows")
+              << ", " << summary.problems << (summary.problems == 1 ? " problem" : " problems") << '\n';
+    if (!summary.written)
+        return nothingWritten(options, summary.problems,
+                              "correct the amendment, or give --accept-problems to apply it as it is");
+    std::cout << options.database << ": amended, " << summary.entries << (summary.entries == 1 ? " entry" : " entries")
+              << '\n';
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     ImportOptions options;
+    bool amend = false;
     std::vector<std::string> files;
     for (const std::string &argument : platform::programArguments(argc, argv)) {
         const std::string_view arg = argument;
         if (arg == "--check") {
             options.checkOnly = true;
+        } else if (arg == "--amend") {
+            amend = true;
         } else if (arg == "--force") {
             options.force = true;
         } else if (arg == "--accept-problems") {
@@ -147,12 +180,18 @@ int main(int argc, char **argv)
         std::cerr << usage;
         return 2;
     }
+    if (amend && options.force) {
+        std::cerr << "okunmkdb: --force is not for --amend, which always replaces DATABASE\n" << usage;
+        return 2;
+    }
     options.input = files[0];
     options.database = files[1];
 
     std::signal(SIGINT, stopImport);
     std::signal(SIGTERM, stopImport);
     try {
+        if (amend)
+            return amendDatabase(options);
         UserFolder folder(options);
         const ImportSummary summary = ImportPipeline(options, g_stop).run(std::cerr);
         std::cout << options.input << ": " << sourceFormName(summary.form) << " in " << encodingName(summary.encoding)
@@ -164,10 +203,8 @@ int main(int argc, char **argv)
             std::cout << options.database << ": written\n";
             return 0;
         }
-        if (options.checkOnly)
-            return summary.problems == 0 ? 0 : 1;
-        std::cerr << "okunmkdb: nothing written; correct the input, or give --accept-problems to write it as it is\n";
-        return 1;
+        return nothingWritten(options, summary.problems,
+                              "correct the input, or give --accept-problems to write it as it is");
     } catch (const std::exception &error) {
         std::cerr << "okunmkdb: " << error.what() << '\n';
         return 1;
