@@ -18,6 +18,10 @@
 #include <string>
 #include <vector>
 
+
+// Each case runs okunmkdb as a process of its own, started the POSIX way as the other command
+// tests start it; on Windows these cases are left out, as those are.
+#ifndef _WIN32
 namespace fs = std::filesystem;
 
 namespace {
@@ -376,3 +380,5 @@ TEST_F(Amend, WhatCannotBeAmendedIsRefusedAndLeftAsItWas)
 }
 
 } // namespace
+
+#endif
