@@ -4,6 +4,7 @@
 #include "import/entrychecks.h"
 #include "tests/support/importrun.h"
 #include "tests/support/importwindowfixture.h"
+#include "ui/import/importmessages.h"
 
 #include <gtest/gtest.h>
 
@@ -210,5 +211,50 @@ TEST_F(ImportWindowAmending, AFailedApplyLeavesTheClassifierAsItWas)
     EXPECT_TRUE(message().startsWith(QStringLiteral("Изменения не применены"))) << message().toStdString();
     EXPECT_EQ(TestDir::readFile("BASE/okun.db"), other);
 }
+
+} // namespace
+
+namespace {
+
+struct WordingCase
+{
+    const char *name;
+    AmendmentProblem problem;
+    QString shown;
+};
+
+void PrintTo(const WordingCase &c, std::ostream *out) { *out << c.name; }
+
+class AmendmentProblemWording : public testing::TestWithParam<WordingCase>
+{
+};
+
+// Each problem is told in Russian with its own facts: the code, the value and the number it is about.
+TEST_P(AmendmentProblemWording, TheProblemIsToldWithItsFacts)
+{
+    EXPECT_EQ(amendmentProblemText(GetParam().problem), GetParam().shown);
+}
+
+using Kind = AmendmentProblem::Kind;
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, AmendmentProblemWording,
+    testing::Values(
+        WordingCase{"WrongControlNumber",
+                    {.kind = Kind::WrongControlNumber, .code = "011102", .value = "7", .expected = "9"},
+                    QStringLiteral("контрольное число 011102 — «7», по коду должно быть 9")},
+        WordingCase{"NoSection",
+                    {.kind = Kind::NoSection, .code = "029001", .value = "020000"},
+                    QStringLiteral("029001 без раздела 020000")},
+        WordingCase{"KeepsEntries",
+                    {.kind = Kind::KeepsEntries, .code = "011000", .value = "011100"},
+                    QStringLiteral("А 011000: под ним остаётся 011100")},
+        WordingCase{"CodeRepeated",
+                    {.kind = Kind::CodeRepeated, .code = "011102", .otherLine = 5},
+                    QStringLiteral("011102 уже изменён в строке 5")},
+        WordingCase{"AppliedBefore",
+                    {.kind = Kind::AppliedBefore, .value = "15/2015"},
+                    QStringLiteral("изменение 15/2015 к этому справочнику уже применено")}),
+    [](const testing::TestParamInfo<WordingCase> &info) { return std::string(info.param.name); });
 
 } // namespace
