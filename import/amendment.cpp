@@ -650,14 +650,14 @@ void refuseAmendment(const ImportOptions &options, std::string_view text)
     throw inputFailure(ImportError::Kind::BadInput, options.input, *line,
                        "this is an amendment of the classifier, not the classifier; apply it to a classifier's "
                        "database with okunmkdb --amend",
-                       "an amendment of the classifier");
+                       std::string(amendmentRefusal));
 }
 
-AmendmentSummary amendClassifier(const ImportOptions &options, ImportStop &stop, std::ostream &out)
+namespace {
+
+// The amendment `options.input`, read whole and checked to be one.
+Amendment readAmendmentInput(const ImportOptions &options, const InputText &input)
 {
-    AmendmentSummary summary;
-    const InputText input(options, [&](std::size_t, std::size_t) { stop.throwIfRequested(options); });
-    summary.encoding = input.encoding();
     input.checkRest();
     if (!amendmentMark(input.text()))
         throw ImportError(ImportError::Kind::NoEntries,
@@ -670,11 +670,58 @@ AmendmentSummary amendClassifier(const ImportOptions &options, ImportStop &stop,
     } catch (const SourceError &error) {
         throw inputFailure(ImportError::Kind::BadInput, options.input, error.line(), error.what());
     }
-    summary.number = amendment.number;
-    summary.rows = amendment.rows.size();
     if (amendment.rows.empty() && amendment.problems.empty())
         throw ImportError(ImportError::Kind::NoEntries, options.input + ": no rows: not one row with a rubric and a code",
                           options.input);
+    return amendment;
+}
+
+} // namespace
+
+AmendmentPreview previewAmendment(const ImportOptions &options, ImportStop &stop)
+{
+    AmendmentPreview preview;
+    const InputText input(options, [&](std::size_t, std::size_t) { stop.throwIfRequested(options); });
+    preview.encoding = input.encoding();
+    const Amendment amendment = readAmendmentInput(options, input);
+    preview.number = amendment.number;
+    preview.text = std::make_shared<const InputLines>(input.sharedText());
+    stop.throwIfRequested(options);
+    std::error_code error;
+    preview.classifierThere = fs::exists(fs::symlink_status(platform::filePath(options.database), error));
+    std::unordered_map<std::string_view, std::string_view> names;
+    Classifier classifier;
+    if (preview.classifierThere) {
+        classifier = readClassifierDatabase(options);
+        for (const SourceEntry &entry : classifier.entries)
+            names.emplace(entry.code, entry.name);
+        stop.throwIfRequested(options);
+        AmendedClassifier amended = applyAmendment(classifier.entries, classifier.applied, amendment);
+        preview.problems = std::move(amended.problems);
+        preview.entries = amended.entries.size();
+    } else {
+        preview.problems = amendment.problems;
+    }
+    for (const AmendmentRow &row : amendment.rows) {
+        const auto there = names.find(row.code);
+        preview.changes.push_back({.line = row.line,
+                                   .rubric = row.rubric,
+                                   .code = row.code,
+                                   .oldName = there == names.end() ? std::string() : std::string(there->second),
+                                   .newName = row.rubric == Rubric::Annul ? std::string() : row.name});
+    }
+    (void)preview.text->count();
+    return preview;
+}
+
+AmendmentSummary amendClassifier(const ImportOptions &options, ImportStop &stop, std::ostream &out)
+{
+    AmendmentSummary summary;
+    const InputText input(options, [&](std::size_t, std::size_t) { stop.throwIfRequested(options); });
+    summary.encoding = input.encoding();
+    const Amendment amendment = readAmendmentInput(options, input);
+    summary.number = amendment.number;
+    summary.rows = amendment.rows.size();
     stop.throwIfRequested(options);
     const Classifier classifier = readClassifierDatabase(options);
     stop.throwIfRequested(options);

@@ -8,9 +8,11 @@
 // through the viewer's confined connection) into a new file renamed over it, as an import is.
 #include "import/classifiersource.h"
 #include "import/importoptions.h"
+#include "import/importsession.h"
 
 #include <cstddef>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -110,3 +112,35 @@ AmendmentSummary amendClassifier(const ImportOptions &options, ImportStop &stop,
 // The refusal of an amendment read where a classifier is expected: ImportError (BadInput) at the
 // line of its mark, saying to apply it with --amend. Nothing for any other text.
 void refuseAmendment(const ImportOptions &options, std::string_view text);
+
+// The words an ImportError of refuseAmendment carries as its detail.
+inline constexpr std::string_view amendmentRefusal = "an amendment of the classifier";
+
+// One row of an amendment as it changes the classifier: the name the classifier has for the code
+// (empty for В, or when it lacks the code) and the amendment's (empty for А).
+struct AmendmentChange
+{
+    std::size_t line = 0;
+    Rubric rubric = Rubric::Include;
+    std::string code;
+    std::string oldName;
+    std::string newName;
+};
+
+// What applying an amendment would do, found without writing: its changes against the classifier
+// in `options.database` (read through the viewer's confined read-only connection) and every
+// problem, as amendClassifier would find them.
+struct AmendmentPreview
+{
+    TextEncoding encoding = TextEncoding::Utf8;
+    std::optional<std::string> number;
+    bool classifierThere = false;           // false: no file at options.database, nothing to amend; no checks against it
+    std::vector<AmendmentChange> changes;   // the amendment's rows, in line order
+    std::vector<AmendmentProblem> problems; // in line order
+    std::size_t entries = 0;                // of the amended classifier
+    std::shared_ptr<const InputLines> text; // the decoded amendment, for the problems' lines
+};
+
+// The preview of the amendment `options.input` against `options.database`. Throws ImportError
+// as amendClassifier does; the database is never written.
+[[nodiscard]] AmendmentPreview previewAmendment(const ImportOptions &options, ImportStop &stop);

@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <array>
+#include <utility>
+
 namespace {
 
 const QString openAgain = QStringLiteral("Выберите другой файл кнопкой «Открыть…».");
@@ -204,4 +207,83 @@ QString sourceProblemText(const SourceProblem &problem, SourceForm form)
                                                          : QString());
     }
     return fromInput(problem.message);
+}
+
+namespace {
+
+QString rubricLetter(Rubric rubric)
+{
+    return rubric == Rubric::Annul ? QStringLiteral("А") : rubric == Rubric::Include ? QStringLiteral("В") : QStringLiteral("И");
+}
+
+// The problems that an amendment's row shares with a classifier's entry.
+using EntryKind = SourceProblem::Kind;
+using RowKind = AmendmentProblem::Kind;
+constexpr std::array<std::pair<RowKind, EntryKind>, 8> entryKinds{{
+    {RowKind::QuoteNotClosed, EntryKind::QuoteNotClosed}, {RowKind::CodeNotSixDigits, EntryKind::CodeNotSixDigits},
+    {RowKind::NoControlNumber, EntryKind::NoControlNumber}, {RowKind::WrongControlNumber, EntryKind::WrongControlNumber},
+    {RowKind::NoName, EntryKind::NoName}, {RowKind::NameTooLong, EntryKind::NameTooLong},
+    {RowKind::NoSection, EntryKind::NoSection}, {RowKind::NoGroup, EntryKind::NoGroup},
+}};
+
+// A problem that an amendment's row shares with a classifier's entry, in the words of the entry's.
+QString asEntryProblem(const AmendmentProblem &problem, SourceProblem::Kind kind)
+{
+    SourceProblem entry;
+    entry.kind = kind;
+    entry.code = problem.code;
+    entry.found = problem.value;
+    entry.other = problem.value;
+    entry.expected = problem.expected;
+    entry.bytes = problem.count;
+    return sourceProblemText(entry, SourceForm::Delimited);
+}
+
+} // namespace
+
+QString amendmentProblemText(const AmendmentProblem &problem)
+{
+    const QString code = fromInput(problem.code);
+    const QString value = fromInput(problem.value);
+    using Kind = AmendmentProblem::Kind;
+    for (const auto &[kind, entryKind] : entryKinds) {
+        if (problem.kind == kind)
+            return asEntryProblem(problem, entryKind);
+    }
+    switch (problem.kind) {
+    case Kind::UnknownRubric:
+        return QStringLiteral("рубрика %1 — не А, не В и не И").arg(quoted(value));
+    case Kind::NoRubric:
+        return QStringLiteral("у строки с кодом %1 нет рубрики").arg(quoted(code));
+    case Kind::WrongFieldCount:
+        return QStringLiteral("полей: %1, а должно быть 4").arg(problem.count);
+    case Kind::CodeRepeated:
+        return QStringLiteral("%1 уже изменён в строке %2").arg(code).arg(problem.otherLine);
+    case Kind::CodeThere:
+        return QStringLiteral("В %1: такой код в справочнике уже есть").arg(code);
+    case Kind::CodeNotThere:
+        return QStringLiteral("%1: такого кода в справочнике нет").arg(code);
+    default:
+        break;
+    case Kind::KeepsEntries:
+        return QStringLiteral("А %1: под ним остаётся %2").arg(code, value);
+    case Kind::AppliedBefore:
+        return QStringLiteral("изменение %1 к этому справочнику уже применено").arg(value);
+    }
+    return fromInput(problem.message);
+}
+
+QString amendmentChangeText(const AmendmentChange &change)
+{
+    QString text = rubricLetter(change.rubric) + u' ' + fromInput(change.code) + QStringLiteral(": ");
+    switch (change.rubric) {
+    case Rubric::Annul:
+        return text + (change.oldName.empty() ? QStringLiteral("(нет в справочнике)") : fromInput(change.oldName));
+    case Rubric::Include:
+        return text + fromInput(change.newName);
+    case Rubric::Change:
+        break;
+    }
+    return text + (change.oldName.empty() ? QStringLiteral("(нет в справочнике)") : fromInput(change.oldName))
+        + QStringLiteral(" → ") + fromInput(change.newName);
 }

@@ -22,6 +22,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QLocale>
 #include <QMessageBox>
 #include <QMimeData>
@@ -31,6 +32,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <sstream>
 #include <utility>
 
 namespace {
@@ -125,6 +127,8 @@ ImportWindow::ImportWindow(ImportPlaces places, QWidget *parent)
     connect(m_ui->ButtonWrite, &QPushButton::clicked, this, guardedSlot(this, &ImportWindow::ButtonWriteClick));
     connect(m_ui->ButtonWriteWithProblems, &QPushButton::clicked, this,
             guardedSlot(this, &ImportWindow::ButtonWriteWithProblemsClick));
+    connect(m_ui->ButtonApply, &QPushButton::clicked, this, [this] { guarded([this] { apply(false); }); });
+    connect(m_ui->ButtonApplyWithProblems, &QPushButton::clicked, this, [this] { guarded([this] { apply(true); }); });
     connect(m_ui->ButtonOpenViewer, &QPushButton::clicked, this, guardedSlot(this, &ImportWindow::ButtonOpenViewerClick));
     connect(m_ui->ButtonClose, &QPushButton::clicked, this, [this] { guarded([this] { close(); }); });
     // A click on the problem that is current already shows its line and entry again.
@@ -234,18 +238,30 @@ void ImportWindow::read(std::optional<TextEncoding> encoding)
     options.encoding = encoding;
     options.checkOnly = true;
     auto result = std::make_shared<std::shared_ptr<const ImportReading>>();
+    auto amended = std::make_shared<std::shared_ptr<const AmendmentPreview>>();
     run(std::make_unique<ImportTask>(
-            [options, result, previous = std::move(previous)](const ImportProgress &progress, ImportStop &stop) mutable {
+            [options, result, amended, previous = std::move(previous)](const ImportProgress &progress,
+                                                                       ImportStop &stop) mutable {
                 previous.reset();
-                *result = std::make_shared<const ImportReading>(ImportPipeline(options, stop, progress).read());
+                try {
+                    *result = std::make_shared<const ImportReading>(ImportPipeline(options, stop, progress).read());
+                } catch (const ImportError &error) {
+                    // An amendment is shown against the classifier it would change.
+                    if (error.kind() != ImportError::Kind::BadInput || error.detail() != amendmentRefusal)
+                        throw;
+                    *amended = std::make_shared<const AmendmentPreview>(previewAmendment(options, stop));
+                }
             },
-            [this, result](const std::exception_ptr &error, bool cancelled) { readingEnded(error, cancelled, *result); },
+            [this, result, amended](const std::exception_ptr &error, bool cancelled) {
+                readingEnded(error, cancelled, *result, *amended);
+            },
             this),
         ImportStep::Reading);
 }
 
 void ImportWindow::readingEnded(const std::exception_ptr &error, bool cancelled,
-                                const std::shared_ptr<const ImportReading> &result)
+                                const std::shared_ptr<const ImportReading> &result,
+                                const std::shared_ptr<const AmendmentPreview> &amendment)
 {
     dropEndedTasks();
     // A cancelled reading was taken off the window when Отмена was pressed.
@@ -253,7 +269,10 @@ void ImportWindow::readingEnded(const std::exception_ptr &error, bool cancelled,
         return;
     m_current = nullptr;
     m_currentStep.reset();
-    showReading(error ? nullptr : result);
+    if (!error && amendment)
+        showAmendment(amendment);
+    else
+        showReading(error ? nullptr : result);
     updateControls();
     if (error)
         showFailure(error, ImportStep::Reading);
@@ -262,8 +281,12 @@ void ImportWindow::readingEnded(const std::exception_ptr &error, bool cancelled,
 void ImportWindow::showReading(std::shared_ptr<const ImportReading> reading)
 {
     m_reading = std::move(reading);
+    m_amendment.reset();
     m_entries->setReading(m_reading);
     m_problems->setReading(m_reading);
+    m_ui->ListChanges->clear();
+    m_ui->LabelPreview->setText(QStringLiteral("Зап&иси:"));
+    m_ui->LabelPreview->setBuddy(m_ui->GridPreview);
     m_ui->EditInputLine->clear();
     if (!m_reading) {
         m_ui->LabelForm->setText(QStringLiteral("Вид файла: —"));
@@ -286,6 +309,43 @@ void ImportWindow::showReading(std::shared_ptr<const ImportReading> reading)
                     true);
 }
 
+void ImportWindow::showAmendment(std::shared_ptr<const AmendmentPreview> amendment)
+{
+    showReading(nullptr);
+    m_amendment = std::move(amendment);
+    m_problems->setAmendment(m_amendment);
+    m_ui->LabelPreview->setText(QStringLiteral("Изм&енения:"));
+    m_ui->LabelPreview->setBuddy(m_ui->ListChanges);
+    for (const AmendmentChange &change : m_amendment->changes) {
+        auto *item = new QListWidgetItem(amendmentChangeText(change), m_ui->ListChanges);
+        item->setData(Qt::UserRole, static_cast<qulonglong>(change.line));
+    }
+    m_ui->LabelForm->setText(QStringLiteral("Вид файла: изменение классификатора ")
+                             + (m_amendment->number ? QStringLiteral("N ") + QString::fromStdString(*m_amendment->number)
+                                                    : QStringLiteral("без номера")));
+    for (std::size_t i = 0; i < encodings.size(); ++i) {
+        if (encodings[i] == m_amendment->encoding)
+            m_ui->ComboEncoding->setCurrentIndex(static_cast<int>(i));
+    }
+    const std::size_t problems = m_amendment->problems.size();
+    m_ui->LabelCounts->setText(
+        QStringLiteral("Изменений: %1, ошибок: %2").arg(number(m_amendment->changes.size()), number(problems)));
+    const QString database = quoted(QDir::toNativeSeparators(m_places.database));
+    if (!m_amendment->classifierThere)
+        showMessage(QStringLiteral("Справочника %1 ещё нет, и изменять нечего. Загрузите сначала классификатор, а потом "
+                                   "откройте изменение снова.")
+                        .arg(database),
+                    true);
+    else if (problems == 0)
+        showMessage(QStringLiteral("Ошибок нет. Нажмите «Применить изменения», чтобы изменить справочник %1.").arg(database),
+                    false);
+    else
+        showMessage(QStringLiteral("В изменении есть ошибки (%1). Щёлкните ошибку, чтобы увидеть её строку. %2 или "
+                                   "примените остальное кнопкой «Применить с ошибками».")
+                        .arg(number(problems), fixAndReadAgain()),
+                    true);
+}
+
 QString ImportWindow::fixAndReadAgain() const
 {
     return m_inputBytes ? QStringLiteral("Исправьте текст и вставьте его снова кнопкой «Вставить»")
@@ -294,6 +354,22 @@ QString ImportWindow::fixAndReadAgain() const
 
 void ImportWindow::ProblemChosen(const QModelIndex &current)
 {
+    if (m_amendment && current.isValid()) {
+        const AmendmentProblem &problem = m_amendment->problems.at(static_cast<std::size_t>(current.row()));
+        const std::string_view line = m_amendment->text->line(problem.line);
+        m_ui->EditInputLine->setText(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
+        m_ui->EditInputLine->setCursorPosition(0);
+        m_ui->ListChanges->clearSelection();
+        for (int row = 0; row < m_ui->ListChanges->count(); ++row) {
+            QListWidgetItem *item = m_ui->ListChanges->item(row);
+            if (item->data(Qt::UserRole).toULongLong() == problem.line) {
+                m_ui->ListChanges->setCurrentItem(item);
+                m_ui->ListChanges->scrollToItem(item, QAbstractItemView::PositionAtCenter);
+                break;
+            }
+        }
+        return;
+    }
     if (!m_reading || !current.isValid())
         return;
     const SourceProblem &problem = m_reading->problems.at(static_cast<std::size_t>(current.row()));
@@ -330,23 +406,9 @@ void ImportWindow::write(bool acceptProblems)
         return;
     const QString database = m_places.database;
     const std::size_t problems = m_reading->problems.size();
-    switch (writeRefusal(m_places, problems, acceptProblems)) {
-    case WriteRefusal::None:
-        break;
-    case WriteRefusal::Problems:
-        showMessage(QStringLiteral("Справочник не записан: в %1 есть ошибки (%2). %3 или нажмите «Загрузить с ошибками».")
-                        .arg(m_inputBytes ? QStringLiteral("тексте") : QStringLiteral("файле"), number(problems), fixAndReadAgain()),
-                    true);
-        return;
-    case WriteRefusal::NoTarget:
-        showMessage(QStringLiteral("Не известно, куда записать справочник: не заданы ни XDG_DATA_HOME, ни HOME. Задайте "
-                                   "одну из них и запустите программу снова."),
-                    true);
-        return;
-    case WriteRefusal::InstalledDemo:
-        showMessage(QStringLiteral("%1 — демонстрационный справочник, установленный с программой; его не заменяют.")
-                        .arg(quoted(QDir::toNativeSeparators(database))),
-                    true);
+    if (const QString refused = refusalText(writeRefusal(m_places, problems, acceptProblems), problems);
+        !refused.isEmpty()) {
+        showMessage(refused, true);
         return;
     }
     const bool replace = replacesClassifier(database);
@@ -405,6 +467,103 @@ void ImportWindow::writingEnded(const std::exception_ptr &error, bool cancelled,
     }
     showMessage(QStringLiteral("Справочник записан: %1 записей в %2. Нажмите «Открыть справочник», чтобы посмотреть его.")
                     .arg(number(entries), quoted(QDir::toNativeSeparators(database))),
+                false);
+}
+
+QString ImportWindow::refusalText(WriteRefusal refusal, std::size_t problems) const
+{
+    const bool amending = m_amendment != nullptr;
+    switch (refusal) {
+    case WriteRefusal::None:
+        break;
+    case WriteRefusal::Problems:
+        if (amending)
+            return QStringLiteral("Изменения не применены: в изменении есть ошибки (%1). %2 или нажмите «Применить с "
+                                  "ошибками».")
+                .arg(number(problems), fixAndReadAgain());
+        return QStringLiteral("Справочник не записан: в %1 есть ошибки (%2). %3 или нажмите «Загрузить с ошибками».")
+            .arg(m_inputBytes ? QStringLiteral("тексте") : QStringLiteral("файле"), number(problems), fixAndReadAgain());
+    case WriteRefusal::NoTarget:
+        return QStringLiteral("Не известно, %1: не заданы ни XDG_DATA_HOME, ни HOME. Задайте одну из них и запустите "
+                              "программу снова.")
+            .arg(amending ? QStringLiteral("какой справочник изменить") : QStringLiteral("куда записать справочник"));
+    case WriteRefusal::InstalledDemo:
+        return QStringLiteral("%1 — демонстрационный справочник, установленный с программой; его не %2.")
+            .arg(quoted(QDir::toNativeSeparators(m_places.database)),
+                 amending ? QStringLiteral("изменяют") : QStringLiteral("заменяют"));
+    }
+    return {};
+}
+
+void ImportWindow::apply(bool acceptProblems)
+{
+    if (!m_amendment || busy())
+        return;
+    const QString database = m_places.database;
+    if (!m_amendment->classifierThere) {
+        showMessage(QStringLiteral("Изменения не применены: справочника %1 ещё нет. Загрузите сначала классификатор.")
+                        .arg(quoted(QDir::toNativeSeparators(database))),
+                    true);
+        return;
+    }
+    const std::size_t problems = m_amendment->problems.size();
+    if (const QString refused = refusalText(writeRefusal(m_places, problems, acceptProblems), problems);
+        !refused.isEmpty()) {
+        showMessage(refused, true);
+        return;
+    }
+    ImportOptions options = importOptions(database);
+    options.encoding = m_amendment->encoding;
+    options.engine = readingEngine(options.database, pathForImport(m_places.engineTarget));
+    options.acceptProblems = acceptProblems;
+    auto summary = std::make_shared<AmendmentSummary>();
+    m_written = false;
+    showMessage(QString(), false);
+    run(std::make_unique<ImportTask>(
+            [options, summary](const ImportProgress &, ImportStop &stop) {
+                // The window has shown the problems already.
+                std::ostringstream problemLines;
+                *summary = amendClassifier(options, stop, problemLines);
+            },
+            [this, summary](const std::exception_ptr &error, bool cancelled) { applyingEnded(error, cancelled, *summary); },
+            this),
+        ImportStep::Writing);
+}
+
+void ImportWindow::applyingEnded(const std::exception_ptr &error, bool cancelled, const AmendmentSummary &summary)
+{
+    dropEndedTasks();
+    const QString database = quoted(QDir::toNativeSeparators(m_places.database));
+    if (cancelled) {
+        if (!error && summary.written) {
+            m_written = true;
+            showMessage(QStringLiteral("Отмена пришла, когда изменения были уже применены: в справочнике %1 теперь %2 "
+                                       "записей.")
+                            .arg(database, number(summary.entries)),
+                        false);
+            updateControls();
+        }
+        return;
+    }
+    m_current = nullptr;
+    m_currentStep.reset();
+    m_written = !error && summary.written;
+    updateControls();
+    if (error) {
+        showFailure(error, ImportStep::Writing);
+        return;
+    }
+    if (!summary.written) {
+        showMessage(QStringLiteral("Изменения не применены: справочник %1 изменился после того, как изменение было "
+                                   "открыто, и против него в изменении ошибки (%2). Справочник остался как был; откройте "
+                                   "изменение снова, чтобы увидеть их.")
+                        .arg(database, number(summary.problems)),
+                    true);
+        return;
+    }
+    showMessage(QStringLiteral("Изменения применены: в справочнике %1 теперь %2 записей. Нажмите «Открыть справочник», "
+                               "чтобы посмотреть его.")
+                    .arg(database, number(summary.entries)),
                 false);
 }
 
@@ -484,8 +643,20 @@ void ImportWindow::updateControls()
     m_ui->ButtonPaste->setEnabled(!running);
     m_ui->ComboEncoding->setEnabled(!running && !m_input.isEmpty());
     m_ui->ButtonCancel->setEnabled(running);
+    const bool amendment = m_amendment != nullptr;
+    m_ui->GridPreview->setVisible(!amendment);
+    m_ui->ListChanges->setVisible(amendment);
+    m_ui->ButtonWrite->setVisible(!amendment);
+    m_ui->ButtonWriteWithProblems->setVisible(!amendment);
+    m_ui->ButtonApply->setVisible(amendment);
+    m_ui->ButtonApplyWithProblems->setVisible(amendment);
+    m_ui->ButtonWrite->setDefault(!amendment);
+    m_ui->ButtonApply->setDefault(amendment);
     m_ui->ButtonWrite->setEnabled(!running && m_reading);
     m_ui->ButtonWriteWithProblems->setEnabled(!running && m_reading && !m_reading->problems.empty());
+    const bool applicable = !running && amendment && m_amendment->classifierThere && !m_written;
+    m_ui->ButtonApply->setEnabled(applicable);
+    m_ui->ButtonApplyWithProblems->setEnabled(applicable && !m_amendment->problems.empty());
     m_ui->ButtonOpenViewer->setEnabled(!running && m_written);
 }
 

@@ -5,9 +5,11 @@
 // entries and the problems with their lines — and writes exactly those entries where the viewer
 // that came with it looks. Reading and writing run on a thread of their own (ImportTask) with a
 // progress bar and «Отмена»; every failure is told in the window (importFailureText).
+#include "import/amendment.h"
 #include "import/importsession.h"
 #include "ui/import/importmessages.h"
 #include "ui/import/importplaces.h"
+#include "ui/import/writepolicy.h"
 
 #include <QDialog>
 
@@ -55,8 +57,10 @@ public:
     void setViewerStarter(ViewerStarter starter) { m_startViewer = std::move(starter); }
 
     [[nodiscard]] const ImportPlaces &places() const { return m_places; }
-    // What is shown as read; null when nothing is.
+    // What is shown as read; null when nothing is, or an amendment is.
     [[nodiscard]] const std::shared_ptr<const ImportReading> &reading() const { return m_reading; }
+    // The amendment shown, with its changes against the window's classifier; null when none is.
+    [[nodiscard]] const std::shared_ptr<const AmendmentPreview> &amendment() const { return m_amendment; }
     // Whether a reading or a writing is shown as running.
     [[nodiscard]] bool busy() const;
     // Whether any thread of this window is still running, a cancelled one included.
@@ -80,12 +84,19 @@ private:
     void ProblemChosen(const QModelIndex &current);
 
     void read(std::optional<TextEncoding> encoding);
-    void readingEnded(const std::exception_ptr &error, bool cancelled, const std::shared_ptr<const ImportReading> &result);
+    void readingEnded(const std::exception_ptr &error, bool cancelled, const std::shared_ptr<const ImportReading> &result,
+                      const std::shared_ptr<const AmendmentPreview> &amendment);
     void write(bool acceptProblems);
     void writingEnded(const std::exception_ptr &error, bool cancelled, const QString &database, std::size_t entries);
+    // Why the window will not write (or apply) now, as its message line says it; empty: it will.
+    [[nodiscard]] QString refusalText(WriteRefusal refusal, std::size_t problems) const;
+    // Applies the amendment shown to the window's classifier, whole or not at all.
+    void apply(bool acceptProblems);
+    void applyingEnded(const std::exception_ptr &error, bool cancelled, const AmendmentSummary &summary);
     void run(std::unique_ptr<ImportTask> task, ImportStep step);
     void dropEndedTasks();
     void showReading(std::shared_ptr<const ImportReading> reading);
+    void showAmendment(std::shared_ptr<const AmendmentPreview> amendment);
     void showFailure(const std::exception_ptr &error, ImportStep step);
     // The message line, plain text (the form's setting): it names files and quotes the system.
     void showMessage(const QString &text, bool failure);
@@ -108,6 +119,7 @@ private:
     QString m_input;
     std::shared_ptr<const std::string> m_inputBytes;
     std::shared_ptr<const ImportReading> m_reading;
+    std::shared_ptr<const AmendmentPreview> m_amendment;
     bool m_written = false;
     bool m_shownOnce = false;
 

@@ -24,12 +24,25 @@ void ProblemListModel::setReading(std::shared_ptr<const ImportReading> reading)
 {
     beginResetModel();
     m_reading = std::move(reading);
+    m_amendment.reset();
+    endResetModel();
+}
+
+void ProblemListModel::setAmendment(std::shared_ptr<const AmendmentPreview> amendment)
+{
+    beginResetModel();
+    m_reading.reset();
+    m_amendment = std::move(amendment);
     endResetModel();
 }
 
 int ProblemListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() || !m_reading ? 0 : static_cast<int>(m_reading->problems.size());
+    if (parent.isValid())
+        return 0;
+    if (m_amendment)
+        return static_cast<int>(m_amendment->problems.size());
+    return m_reading ? static_cast<int>(m_reading->problems.size()) : 0;
 }
 
 QVariant ProblemListModel::data(const QModelIndex &index, int role) const
@@ -40,7 +53,10 @@ QVariant ProblemListModel::data(const QModelIndex &index, int role) const
         return {};
     return guarded(
         [&] {
-            const QString text = problemText(m_reading->problems.at(static_cast<std::size_t>(index.row())), m_reading->form);
+            const auto row = static_cast<std::size_t>(index.row());
+            const QString text = m_amendment ? QStringLiteral("Строка %1: ").arg(m_amendment->problems.at(row).line)
+                    + amendmentProblemText(m_amendment->problems.at(row))
+                                             : problemText(m_reading->problems.at(row), m_reading->form);
             // A tooltip that looks like markup is drawn as markup: the file's words in it are
             // escaped, so that it always looks like it and shows them as they are.
             return role == Qt::ToolTipRole ? tooltipText(text) : text;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "import/amendment.h"
 #include "import/importsession.h"
 
 #include <QAbstractListModel>
@@ -18,6 +19,8 @@ public:
 
     // Shows the problems of `reading`; null shows none.
     void setReading(std::shared_ptr<const ImportReading> reading);
+    // Shows the problems of an amendment instead; null shows none.
+    void setAmendment(std::shared_ptr<const AmendmentPreview> amendment);
 
     [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -27,4 +30,5 @@ public:
 
 private:
     std::shared_ptr<const ImportReading> m_reading;
+    std::shared_ptr<const AmendmentPreview> m_amendment;
 };
