@@ -97,43 +97,17 @@ struct ReaderCase
 TEST(PageReader, ReadsTheRowsOfItsTablesThatAreEntries)
 {
     const std::vector<ReaderCase> cases{
-        {"closed tags, titles and numbers passed over",
-         "<table>\n<tr><th>Код</th><th>КЧ</th><th>Наименование услуги</th></tr>\n"
-         "<tr><td>1</td><td>2</td><td>3</td></tr>\n<tr><td>010000</td><td>2</td><td>Бытовые услуги</td></tr>\n</table>",
-         {{4, "010000", "2", "Бытовые услуги"}}},
-        {"end tags left out",
-         "<table>\n<tr><td>010000<td>2<td>Бытовые\n<tr><td>019000<td>7<td>Прочие\n</table>",
-         {{2, "010000", "2", "Бытовые"}, {3, "019000", "7", "Прочие"}}},
-        {"a continuation row",
-         "<table><tr><td>019300<td>8<td>Парикмахерские\n<tr><td><td><td>и косметические</table>",
-         {{1, "019300", "8", "Парикмахерские и косметические"}}},
-        {"entities, <br>, tags and line breaks in a name",
-         "<table><tr><td>010000<td>2<td>A&nbsp;&amp;&#1041;&#x411;&laquo;<br>b<b>c</b> <a href=x>d</a>\n\n e</table>",
-         {{1, "010000", "2", "A &ББ« bc d e"}}},
-        {"a rowspan stands in each row it covers",
-         "<table><tr><td>019301<td rowspan=2>3<td>Раз\n<tr><td>019302<td>Два\n"
-         "<tr><td rowspan=\"2\">019306<td>0<td>Три\n<tr><td>9<td>Четыре</table>",
-         {{1, "019301", "3", "Раз"}, {2, "019302", "3", "Два"}, {3, "019306", "0", "Три"}, {4, "019306", "9", "Четыре"}}},
-        {"a table split with its titles again",
-         "<table><tr><td>Код<td>КЧ<td>Имя<tr><td>010000<td>2<td>Одна</table><p>- 2 -\n"
-         "<table><tr><td>Код<td>КЧ<td>Имя<tr><td>1<td>2<td>3<tr><td>019000<td>7<td>Две</table>",
-         {{1, "010000", "2", "Одна"}, {2, "019000", "7", "Две"}}},
-        {"titles and numbers again inside one table",
-         "<table><tr><td>010000<td>2<td>Одна\n<tr><td>Код<td>КЧ<td>Имя\n<tr><td>1<td>2<td>3\n<tr><td>019000<td>7<td>Две</table>",
-         {{1, "010000", "2", "Одна"}, {4, "019000", "7", "Две"}}},
-        {"titles end what a continuation row goes on with",
-         "<table><tr><td>010000<td>2<td>Одна<tr><td>Код<td>КЧ<td>Имя<tr><td><td><td>ничья</table>",
-         {{1, "010000", "2", "Одна"}}},
-        {"menus, footers, scripts and styles are not the classifier",
-         "<table><tr><td>Главная<td>2024<td>Поиск</table><script>x='<table><tr><td>010000<td>2<td>нет'</script>"
-         "<style>td{}</style><noscript><table><tr><td>010000<td>2<td>нет</table></noscript><table><tr><td>2003<td>1<td>© все права</table>",
-         {}},
-        {"a bad code within the classifier is an entry for the checks",
-         "<table><tr><td>010000<td>2<td>Одна<tr><td>01100<td>5<td>Пять цифр</table>",
-         {{1, "010000", "2", "Одна"}, {1, "01100", "5", "Пять цифр"}}},
-        {"a table in a cell is a table of its own",
-         "<table><tr><td>Меню<td><table><tr><td>010000<td>2<td>Внутри</table><td>x</table>",
-         {{1, "010000", "2", "Внутри"}}},
+        {"closed tags, titles and numbers passed over", "<table>\n<tr><th>Код</th><th>КЧ</th><th>Наименование услуги</th></tr>\n" "<tr><td>1</td><td>2</td><td>3</td></tr>\n<tr><td>010000</td><td>2</td><td>Бытовые услуги</td></tr>\n</table>", {{4, "010000", "2", "Бытовые услуги"}}},
+        {"end tags left out", "<table>\n<tr><td>010000<td>2<td>Бытовые\n<tr><td>019000<td>7<td>Прочие\n</table>", {{2, "010000", "2", "Бытовые"}, {3, "019000", "7", "Прочие"}}},
+        {"a continuation row", "<table><tr><td>019300<td>8<td>Парикмахерские\n<tr><td><td><td>и косметические</table>", {{1, "019300", "8", "Парикмахерские и косметические"}}},
+        {"entities, <br>, tags and line breaks in a name", "<table><tr><td>010000<td>2<td>A&nbsp;&amp;&#1041;&#x411;&laquo;<br>b<b>c</b> <a href=x>d</a>\n\n e</table>", {{1, "010000", "2", "A &ББ« bc d e"}}},
+        {"a rowspan stands in each row it covers", "<table><tr><td>019301<td rowspan=2>3<td>Раз\n<tr><td>019302<td>Два\n" "<tr><td rowspan=\"2\">019306<td>0<td>Три\n<tr><td>9<td>Четыре</table>", {{1, "019301", "3", "Раз"}, {2, "019302", "3", "Два"}, {3, "019306", "0", "Три"}, {4, "019306", "9", "Четыре"}}},
+        {"a table split with its titles again", "<table><tr><td>Код<td>КЧ<td>Имя<tr><td>010000<td>2<td>Одна</table><p>- 2 -\n" "<table><tr><td>Код<td>КЧ<td>Имя<tr><td>1<td>2<td>3<tr><td>019000<td>7<td>Две</table>", {{1, "010000", "2", "Одна"}, {2, "019000", "7", "Две"}}},
+        {"titles and numbers again inside one table", "<table><tr><td>010000<td>2<td>Одна\n<tr><td>Код<td>КЧ<td>Имя\n<tr><td>1<td>2<td>3\n<tr><td>019000<td>7<td>Две</table>", {{1, "010000", "2", "Одна"}, {4, "019000", "7", "Две"}}},
+        {"titles end what a continuation row goes on with", "<table><tr><td>010000<td>2<td>Одна<tr><td>Код<td>КЧ<td>Имя<tr><td><td><td>ничья</table>", {{1, "010000", "2", "Одна"}}},
+        {"menus, footers, scripts and styles are not the classifier", "<table><tr><td>Главная<td>2024<td>Поиск</table><script>x='<table><tr><td>010000<td>2<td>нет'</script>" "<style>td{}</style><noscript><table><tr><td>010000<td>2<td>нет</table></noscript><table><tr><td>2003<td>1<td>© все права</table>", {}},
+        {"a bad code within the classifier is an entry for the checks", "<table><tr><td>010000<td>2<td>Одна<tr><td>01100<td>5<td>Пять цифр</table>", {{1, "010000", "2", "Одна"}, {1, "01100", "5", "Пять цифр"}}},
+        {"a table in a cell is a table of its own", "<table><tr><td>Меню<td><table><tr><td>010000<td>2<td>Внутри</table><td>x</table>", {{1, "010000", "2", "Внутри"}}},
     };
     for (const ReaderCase &c : cases)
         EXPECT_EQ(readOf(c.page), c.entries) << c.what;
