@@ -227,7 +227,9 @@ TEST(PageImport, ABuildWithoutLibxml2SaysItReadsNoPages)
 {
     TestDir dir;
     writeFile("saved.htm", fixtures::pageText("utf-8"));
-    const Outcome outcome = runImport(optionsFor("saved.htm"));
+    ImportOptions options = optionsFor("saved.htm");
+    options.checkOnly = true;
+    const Outcome outcome = runImport(options);
     EXPECT_FALSE(outcome.summary);
     EXPECT_NE(outcome.error.find("this build of the import reads no pages"), std::string::npos) << outcome.error;
 }
