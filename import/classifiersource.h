@@ -13,6 +13,7 @@ enum class SourceForm {
     Sql,           // statements that create and fill table OKUN
     PublishedText, // the official edition saved as text: a table in box characters, in '|', or in spaces or tabs
     Delimited,     // code, control number and name columns separated by commas, semicolons or tabs
+    Page,          // a web page saved from the browser: the rows of its tables
 };
 
 [[nodiscard]] const char *sourceFormName(SourceForm form);

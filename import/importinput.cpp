@@ -1,6 +1,7 @@
 #include "import/importinput.h"
 
 #include "data/platform.h"
+#include "import/sourceform.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -101,10 +102,14 @@ InputText::InputText(const ImportOptions &options, const ImportProgress &read) :
     const std::string_view bytes(buffer.get(), m_size);
     if (zero != std::string::npos)
         throw inputFailure(ImportError::Kind::NotText, input, lineAt(bytes, zero), "a zero byte; this is not a text file", "a zero byte");
-    if (!options.encoding || *options.encoding == TextEncoding::Utf8) {
+    // A page names its own encoding, unless the options state one.
+    std::optional<TextEncoding> stated = options.encoding;
+    if (!stated && looksLikePage(bytes))
+        stated = pageEncoding(bytes);
+    if (!stated || *stated == TextEncoding::Utf8) {
         const std::string_view sample = encodingSample(bytes);
         const std::size_t bad = invalidUtf8At(sample);
-        if (bad == std::string::npos || options.encoding) {
+        if (bad == std::string::npos || stated) {
             if (bad != std::string::npos)
                 throw inputFailure(ImportError::Kind::NotText, input, lineAt(bytes, bad), notUtf8Message(bytes[bad]));
             m_encoding = TextEncoding::Utf8;
@@ -113,7 +118,7 @@ InputText::InputText(const ImportOptions &options, const ImportProgress &read) :
             return;
         }
     }
-    m_encoding = options.encoding ? *options.encoding : detectEncoding(bytes);
+    m_encoding = stated ? *stated : detectEncoding(bytes);
     const auto decoded = std::make_shared<std::string>();
     if (const auto bad = decodeToUtf8(bytes, m_encoding, *decoded))
         throw inputFailure(ImportError::Kind::NotText, input, lineAt(bytes, *bad),

@@ -11,6 +11,9 @@
 #include "import/publishedtext.h"
 #include "import/sourceform.h"
 #include "import/sqlinput.h"
+#ifdef OKUN_PAGES
+#include "import/webpage.h"
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -48,8 +51,9 @@ void requireEntries(const ImportOptions &options, SourceForm form, std::size_t e
         return;
     throw ImportError(ImportError::Kind::NoEntries,
                       options.input + (form == SourceForm::Sql ? std::string(": the table OKUN that the statements make has no rows")
-                                                               : ": no entries: not one row with a code was found in the "
-                                                                     + std::string(sourceFormName(form))),
+                       : form == SourceForm::Page ? std::string(": no entries: not one table row of the web page has a code")
+                                                  : ": no entries: not one row with a code was found in the "
+                                                        + std::string(sourceFormName(form))),
                       options.input);
 }
 
@@ -175,6 +179,21 @@ ImportReading ImportPipeline::readEntries(const InputText &input, const Recognis
             ParsedSource parsed = parseDelimited(text, form.separator, reached);
             reading.entries = std::move(parsed.entries);
             found = std::move(parsed.problems);
+            break;
+        }
+        case SourceForm::Page: {
+#ifdef OKUN_PAGES
+            reading.text = std::make_shared<const InputLines>(input.sharedText());
+            input.checkRest();
+            ParsedSource parsed = parsePage(text, reached);
+            reading.entries = std::move(parsed.entries);
+            found = std::move(parsed.problems);
+#else
+            throw ImportError(ImportError::Kind::BadInput,
+                              m_options.input + ": a web page; this build of the import reads no pages: save the "
+                                                "classifier's table as text, or use a build that reads them",
+                              m_options.input);
+#endif
             break;
         }
         case SourceForm::PublishedText: {

@@ -15,16 +15,70 @@ const char *sourceFormName(SourceForm form)
         return "published text";
     case SourceForm::Delimited:
         return "delimited file";
+    case SourceForm::Page:
+        return "a web page";
     }
     return "?";
 }
 
 namespace {
 
+char lowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    if (text.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (lowerAscii(text[i]) != prefix[i])
+            return false;
+    }
+    return true;
+}
+
+std::string lowered(std::string_view text)
+{
+    std::string out(text);
+    for (char &c : out)
+        c = lowerAscii(c);
+    return out;
+}
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
+}
+
+// The charset a tag's text names: charset=NAME, the name in quotes or not.
+std::optional<TextEncoding> charsetIn(std::string_view tag)
+{
+    const std::size_t at = tag.find("charset");
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    std::size_t i = at + 7;
+    while (i < tag.size() && isSpace(tag[i]))
+        ++i;
+    if (i >= tag.size() || tag[i] != '=')
+        return std::nullopt;
+    ++i;
+    while (i < tag.size() && (isSpace(tag[i]) || tag[i] == '"' || tag[i] == '\''))
+        ++i;
+    std::size_t end = i;
+    while (end < tag.size() && !isSpace(tag[end]) && tag[end] != '"' && tag[end] != '\'' && tag[end] != ';' && tag[end] != '>'
+           && tag[end] != '/')
+        ++end;
+    return encodingByName(tag.substr(i, end - i));
+}
+
 // The form, and whether the text ran out before the lines looked at could tell it.
 std::optional<RecognisedForm> recognise(std::string_view text, bool &ranOut)
 {
     ranOut = false;
+    if (looksLikePage(text))
+        return RecognisedForm{SourceForm::Page};
     if (text.starts_with("\xEF\xBB\xBF"))
         text.remove_prefix(3);
     bool quotedFields = false;
@@ -105,4 +159,45 @@ std::optional<RecognisedForm> recogniseFormFromHead(std::string_view head)
     bool ranOut = false;
     const std::optional<RecognisedForm> form = recognise(head, ranOut);
     return ranOut ? std::nullopt : form;
+}
+
+bool looksLikePage(std::string_view bytes)
+{
+    if (bytes.starts_with("\xEF\xBB\xBF"))
+        bytes.remove_prefix(3);
+    // Blank lines, and the comment a browser may put first («saved from url=...»), a few at most.
+    for (int comments = 0;; ++comments) {
+        std::size_t i = 0;
+        while (i < bytes.size() && isSpace(bytes[i]))
+            ++i;
+        bytes.remove_prefix(i);
+        if (comments == 4 || !bytes.starts_with("<!--"))
+            break;
+        const std::size_t end = bytes.substr(0, pageMetaBytes).find("-->");
+        if (end == std::string_view::npos)
+            return false;
+        bytes.remove_prefix(end + 3);
+    }
+    if (startsWithNoCase(bytes, "<!doctype html") || startsWithNoCase(bytes, "<head>"))
+        return true;
+    for (const std::string_view tag : {"<html", "<table", "<meta"}) {
+        if (startsWithNoCase(bytes, tag)
+            && (bytes.size() == tag.size() || isSpace(bytes[tag.size()]) || bytes[tag.size()] == '>' || bytes[tag.size()] == '/'))
+            return true;
+    }
+    return false;
+}
+
+std::optional<TextEncoding> pageEncoding(std::string_view bytes)
+{
+    if (bytes.starts_with("\xEF\xBB\xBF"))
+        return TextEncoding::Utf8;
+    const std::string head = lowered(bytes.substr(0, pageMetaBytes));
+    for (std::size_t at = head.find("<meta"); at != std::string::npos; at = head.find("<meta", at + 5)) {
+        const std::size_t end = head.find('>', at);
+        const std::string_view tag = std::string_view(head).substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (const std::optional<TextEncoding> encoding = charsetIn(tag))
+            return encoding;
+    }
+    return std::nullopt;
 }

@@ -2,6 +2,7 @@
 
 // Which of the forms a classifier's text is in, from its first lines.
 #include "import/classifiersource.h"
+#include "import/textencoding.h"
 
 #include <optional>
 #include <string_view>
@@ -19,3 +20,14 @@ struct RecognisedForm
 // also when its lines are too few to tell what recogniseForm() would say of the whole text.
 [[nodiscard]] std::optional<RecognisedForm> recogniseFormFromHead(std::string_view head);
 
+
+// Whether the bytes begin as a web page does: after a byte order mark and blank lines, with
+// <!DOCTYPE html, <html, <head>, <table or <meta in any case. Also true of a page's bytes in any
+// of the single-byte tables, whose first 128 bytes are ASCII.
+[[nodiscard]] bool looksLikePage(std::string_view bytes);
+
+// The encoding a page's bytes name for themselves: a byte order mark, else the charset of a
+// <meta charset=...> or <meta http-equiv="Content-Type" content="...; charset=..."> among its
+// first pageMetaBytes; nullopt when neither is there or the name is not one encodingByName() knows.
+inline constexpr std::size_t pageMetaBytes = 8192;
+[[nodiscard]] std::optional<TextEncoding> pageEncoding(std::string_view bytes);

@@ -11,6 +11,7 @@ packages=(
     xvfb xauth imagemagick xdotool
     time
     libxlsxwriter-dev python3-openpyxl
+    libxml2-dev
     clang-14 libclang-rt-14-dev
     libx11-dev x11-utils
 )

@@ -190,4 +190,41 @@ inline const std::string commaText =
     "019306,Укладка волос феном,0\r\n"
     "019308,Исключение запаха из обуви,1\r\n";
 
+// A page saved from the browser, in HTML4 with the end tags it may leave out (no </td>, </tr>),
+// its encoding named by its meta: a menu and a footer that are tables, a script, the table split
+// at a page break with its titles and numbers again, entities, <br> and tags in a name, and a
+// row that continues the name above.
+inline std::string pageText(const std::string &charset)
+{
+    return "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\r\n"
+           "<HTML><HEAD>\r\n"
+           "<META http-equiv=\"Content-Type\" content=\"text/html; charset=" + charset + "\">\r\n"
+           "<TITLE>Классификатор услуг населению</TITLE>\r\n"
+           "<SCRIPT>document.write('<table><tr><td>010100<td>1<td>Не текст</table>');</SCRIPT>\r\n"
+           "<STYLE>td { color: black }</STYLE>\r\n"
+           "</HEAD><BODY>\r\n"
+           "<TABLE class=menu><TR><TD><A href=\"/\">Главная</A><TD><A href=\"/docs\">Документы</A><TD>Поиск</TABLE>\r\n"
+           "<H1>ОК 002-93</H1>\r\n"
+           "<TABLE border=1>\r\n"
+           "<TR><TH>Код<TH>КЧ<TH>Наименование услуги\r\n"
+           "<TR><TD>1<TD>2<TD>3\r\n"
+           "<TR><TD>010000<TD>2<TD><B>Бытовые</B>&nbsp;услуги\r\n"
+           "<TR><TD>019000\r\n<TD>7<TD>Прочие услуги\r\n"
+           "<TR><TD>019300<TD>8<TD>Парикмахерские и косметические услуги,<BR>оказываемые организациями\r\n"
+           "<TR><TD><TD>&nbsp;<TD>коммунально-бытового назначения\r\n"
+           "</TABLE>\r\n"
+           "<P align=right>- 2 -</P>\r\n"
+           "<TABLE border=1>\r\n"
+           "<TR><TH>Код<TH>КЧ<TH>Наименование услуги\r\n"
+           "<TR><TD>1<TD>2<TD>3\r\n"
+           "<TR><TD>019301<TD>3<TD>Стрижка волос простая\r\n(машинкой)\r\n"
+           "<TR><TD>019302<TD>9<TD><SPAN class=x>Стрижка волос</SPAN> &#1084;одельная\r\n"
+           "<TR><TD>019306<TD>0<TD><P>Укладка</P><P>волос феном</P>\r\n"
+           "<TR><TD>019308<TD>1<TD>Исключение запаха из обуви\r\n"
+           "</TABLE>\r\n"
+           "<FORM action=/search><INPUT name=q></FORM>\r\n"
+           "<TABLE class=footer><TR><TD>&copy; 2003<TD>Справочная система<TD>Все права защищены</TABLE>\r\n"
+           "</BODY></HTML>\r\n";
+}
+
 } // namespace fixtures

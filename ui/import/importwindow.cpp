@@ -55,6 +55,8 @@ QString formText(SourceForm form)
         return QStringLiteral("поля с разделителями");
     case SourceForm::Sql:
         return QStringLiteral("команды SQL");
+    case SourceForm::Page:
+        return QStringLiteral("веб-страница");
     }
     return {};
 }

@@ -1,0 +1,28 @@
+// Any bytes read as a saved web page: the reading ends with entries or a SourceError, and every
+// entry's line lies within the page, its code, control number and name within a cell's bound.
+#include "import/webpage.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const std::string_view page(reinterpret_cast<const char *>(data), size);
+    const std::size_t lines = 1 + static_cast<std::size_t>(std::count(page.begin(), page.end(), '\n'))
+                              + static_cast<std::size_t>(std::count(page.begin(), page.end(), '\r'));
+    try {
+        const ParsedSource parsed = parsePage(page);
+        for (const SourceEntry &entry : parsed.entries) {
+            if (entry.line < 1 || entry.line > lines || entry.code.size() > maxPageCellBytes
+                || entry.contr.size() > maxPageCellBytes)
+                std::abort();
+        }
+    } catch (const SourceError &error) {
+        if (error.line() > lines)
+            std::abort();
+    }
+    return 0;
+}
