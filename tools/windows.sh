@@ -74,17 +74,21 @@ wine_setup() {
 # ---------------------------------------------------------------- what both builds take
 # The libraries from the cache (tools/windowsdeps.sh), built or found, and the CMake options
 # that give them to the build, the same for the core tests and the program: the SQLite engine
-# (sqlite3.dll and its header) and the workbook writer (a static libxlsxwriter).
+# (sqlite3.dll and its header), the workbook writer (a static libxlsxwriter) and the HTML
+# parser of saved pages (a static libxml2: lib/libxml2.a and include/libxml2, used with
+# LIBXML_STATIC defined).
 cross_options=()
 sqlite=""
 xlsxwriter=""
+libxml2=""
 deps_options() {
     sqlite="$(build_sqlite)"
     xlsxwriter="$(build_xlsxwriter)"
+    libxml2="$(build_libxml2)"
     cross_options=(
         -DCMAKE_BUILD_TYPE=Release
         -DOKUN_SQLITE_INCLUDE_DIR="$sqlite" -DOKUN_SYSTEM_ENGINE="$sqlite/sqlite3.dll"
-        -DOKUN_XLSXWRITER_ROOT="$xlsxwriter"
+        -DOKUN_XLSXWRITER_ROOT="$xlsxwriter" -DOKUN_LIBXML2_ROOT="$libxml2"
     )
 }
 

@@ -10,6 +10,8 @@
 #   build_sqlite            sqlite3.dll and sqlite3.h, from Debian's sqlite3 source
 #   build_xlsxwriter        libxlsxwriter as a static library, from Debian's libxlsxwriter
 #                           source, against the static zlib of libz-mingw-w64-dev
+#   build_libxml2           libxml2 as a static library (its HTML parser), from Debian's
+#                           libxml2 source
 #   build_gtest             GoogleTest, from the source Debian's googletest package installs
 # and what the Windows build does the same way as the cache:
 #   cross_cmake [--qt-host] CMAKE-ARGUMENTS...
@@ -272,6 +274,67 @@ build_xlsxwriter() { # prints the folder with lib/libxlsxwriter.a and include/xl
             || { echo "windowsdeps.sh: libxlsxwriter installed no lib/libxlsxwriter.a" >&2; exit 1; }
         cp "$src/License.txt" "$prefix/License.txt"
         rm -rf "$prefix.build" "$prefix.src" "$prefix.log"
+        touch "$prefix/.okun-complete"
+    fi
+    printf '%s\n' "$prefix"
+}
+
+# ---------------------------------------------------------------- the HTML parser
+# libxml2 from Debian's source, built as a static library with its own CMake build: its HTML
+# parser, push parser and SAX2 interface, and none of iconv, ICU, zlib, lzma, Python, HTTP or
+# FTP. Without iconv the library itself decodes only UTF-8, UTF-16, ASCII and the ISO-8859
+# family: a page in windows-1251 or KOI8-R reaches it already turned into UTF-8. Without its
+# thread support (which MinGW's pthread.h would turn into winpthreads) one parse runs at a
+# time, from any one thread; its threads.c takes pthread.h for thread support whenever the
+# header is there, even with threads off, and fails to compile, so the build is told there is
+# none (HAVE_PTHREAD_H). No module loading either.
+# For the CMake side, the imported target made from OKUN_LIBXML2_ROOT needs:
+#   IMPORTED_LOCATION              <root>/lib/libxml2.a
+#   INTERFACE_INCLUDE_DIRECTORIES  <root>/include/libxml2
+#   INTERFACE_COMPILE_DEFINITIONS  LIBXML_STATIC (else the headers declare every function and
+#                                  global as imported from a DLL, and the link fails)
+# and no system library beyond those every MinGW program links: without HTTP and FTP the
+# library calls no socket function, so the ws2_32 that its own CMake package names is not needed.
+# The package files it installs beside them (lib/cmake, lib/pkgconfig) are removed: the imported
+# target is made from the folder alone.
+libxml2_options=(
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF -DCMAKE_INSTALL_LIBDIR=lib
+    -DLIBXML2_WITH_HTML=ON -DLIBXML2_WITH_PUSH=ON -DLIBXML2_WITH_SAX1=ON
+    -DLIBXML2_WITH_ICONV=OFF -DLIBXML2_WITH_ICU=OFF -DLIBXML2_WITH_ZLIB=OFF -DLIBXML2_WITH_LZMA=OFF
+    -DLIBXML2_WITH_PYTHON=OFF -DLIBXML2_WITH_HTTP=OFF -DLIBXML2_WITH_FTP=OFF
+    -DLIBXML2_WITH_THREADS=OFF -DHAVE_PTHREAD_H=0 -DLIBXML2_WITH_MODULES=OFF
+    -DLIBXML2_WITH_PROGRAMS=OFF -DLIBXML2_WITH_TESTS=OFF
+)
+# The "#if 1" or "#if 0" before a feature's #define in xmlversion.h.
+libxml2_feature() { # xmlversion.h, LIBXML_..._ENABLED
+    awk -v name="$2" '$1 == "#define" && $2 == name { print prev; exit } { prev = $0 }' "$1"
+}
+build_libxml2() { # prints the folder with lib/libxml2.a and include/libxml2/libxml/*.h
+    local src version id prefix
+    src="$(fetch_source libxml2)"
+    version="$(dpkg-parsechangelog -l "$src/debian/changelog" -SVersion)"
+    id="$( { printf '%s\n' "$version" "$deps_arch" "${libxml2_options[@]}"; \
+             "$deps_triple-gcc-posix" -dumpfullversion; } | sha256sum | cut -c1-12)"
+    prefix="$deps_cache/libxml2-$version-$deps_arch-$id"
+    if [ ! -f "$prefix/.okun-complete" ]; then
+        log "building libxml2 $version for $deps_triple"
+        rm -rf "$prefix" "$prefix.build"
+        cross_cmake -S "$src" -B "$prefix.build" -DCMAKE_INSTALL_PREFIX="$prefix" \
+            "${libxml2_options[@]}" >"$prefix.log" 2>&1 \
+            && nice cmake --build "$prefix.build" --parallel "$deps_jobs" >>"$prefix.log" 2>&1 \
+            && cmake --install "$prefix.build" >>"$prefix.log" 2>&1 \
+            || { tail -n 40 "$prefix.log" >&2; exit 1; }
+        [ -f "$prefix/lib/libxml2.a" ] && [ -f "$prefix/include/libxml2/libxml/HTMLparser.h" ] \
+            || { echo "windowsdeps.sh: libxml2 installed no lib/libxml2.a" >&2; exit 1; }
+        # The headers say what the library has: the HTML and push parsers and SAX2, no iconv.
+        local features="$prefix/include/libxml2/libxml/xmlversion.h" feature
+        for feature in HTML=1 PUSH=1 SAX1=1 ICONV=0 ICU=0 ZLIB=0 LZMA=0 HTTP=0 FTP=0 THREAD=0; do
+            [ "$(libxml2_feature "$features" "LIBXML_${feature%=*}_ENABLED")" = "#if ${feature#*=}" ] \
+                || { echo "windowsdeps.sh: libxml2's xmlversion.h does not say LIBXML_${feature%=*}_ENABLED is ${feature#*=}" >&2; exit 1; }
+        done
+        rm -rf "$prefix/share" "$prefix/bin" "$prefix/lib/cmake" "$prefix/lib/pkgconfig" "$prefix/lib/xml2Conf.sh"
+        cp "$src/Copyright" "$prefix/Copyright"
+        rm -rf "$prefix.build" "$prefix.log"
         touch "$prefix/.okun-complete"
     fi
     printf '%s\n' "$prefix"
