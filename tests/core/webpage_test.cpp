@@ -198,6 +198,8 @@ INSTANTIATE_TEST_SUITE_P(
                  TextEncoding::Cp866}),
     [](const ::testing::TestParamInfo<PageCase> &info) { return std::string(info.param.name); });
 
+// okunmkdb as a process of its own, started the POSIX way as the other command tests start it.
+#ifndef _WIN32
 TEST_F(PageImport, OkunmkdbReportsAWrongControlNumberWithItsPageLine)
 {
     std::string page = fixtures::pageText("utf-8");
@@ -212,6 +214,7 @@ TEST_F(PageImport, OkunmkdbReportsAWrongControlNumberWithItsPageLine)
     EXPECT_EQ(TestDir::readFile("okunmkdb.err"),
               "page.html:" + std::to_string(line) + ": the control number of 019302 is \"4\"; by its code it is 9\n");
 }
+#endif
 
 TEST_F(PageImport, APageWithoutTheClassifierHasNoEntries)
 {
