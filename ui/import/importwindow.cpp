@@ -100,7 +100,7 @@ ImportWindow::ImportWindow(ImportPlaces places, QWidget *parent)
     m_question = [this](const QString &caption, const QString &text) { return askWithBox(this, caption, text); };
     m_chooseFile = [](QWidget *owner) {
         return QFileDialog::getOpenFileName(owner, QStringLiteral("Открыть классификатор"), QString(),
-                                            QStringLiteral("Классификатор (*.txt *.csv *.tsv *.sql);;Все файлы (*)"));
+                                            QStringLiteral("Классификатор (*.txt *.csv *.tsv *.sql *.html *.htm);;Все файлы (*)"));
     };
     m_startViewer = [](const QString &program, const QString &folder) {
         return QProcess::startDetached(program, {}, folder);
