@@ -226,6 +226,17 @@ build_sqlite() { # prints the folder with sqlite3.dll and sqlite3.h
     printf '%s\n' "$out"
 }
 
+# Configures SOURCE for the target into PREFIX.build, builds it and installs it into PREFIX, the
+# output in PREFIX.log, whose end is shown when a step fails.
+cmake_install() { # source prefix cmake-arguments...
+    local source="$1" prefix="$2"
+    shift 2
+    cross_cmake -S "$source" -B "$prefix.build" -DCMAKE_INSTALL_PREFIX="$prefix" "$@" >"$prefix.log" 2>&1 \
+        && nice cmake --build "$prefix.build" --parallel "$deps_jobs" >>"$prefix.log" 2>&1 \
+        && cmake --install "$prefix.build" >>"$prefix.log" 2>&1 \
+        || { tail -n 40 "$prefix.log" >&2; exit 1; }
+}
+
 # ---------------------------------------------------------------- the workbook writer
 # libxlsxwriter from Debian's source, built as a static library (so no DLL goes with the
 # program) with the zip and MD5 code it carries, since MinGW-w64 has no minizip or OpenSSL of
@@ -265,11 +276,7 @@ build_xlsxwriter() { # prints the folder with lib/libxlsxwriter.a and include/xl
         rm -rf "$prefix" "$prefix.build" "$prefix.src"
         cp -a "$src" "$prefix.src"
         xlsxwriter_utf8_names "$prefix.src"
-        cross_cmake -S "$prefix.src" -B "$prefix.build" -DCMAKE_INSTALL_PREFIX="$prefix" \
-            "${xlsxwriter_options[@]}" >"$prefix.log" 2>&1 \
-            && nice cmake --build "$prefix.build" --parallel "$deps_jobs" >>"$prefix.log" 2>&1 \
-            && cmake --install "$prefix.build" >>"$prefix.log" 2>&1 \
-            || { tail -n 40 "$prefix.log" >&2; exit 1; }
+        cmake_install "$prefix.src" "$prefix" "${xlsxwriter_options[@]}"
         [ -f "$prefix/lib/libxlsxwriter.a" ] && [ -f "$prefix/include/xlsxwriter.h" ] \
             || { echo "windowsdeps.sh: libxlsxwriter installed no lib/libxlsxwriter.a" >&2; exit 1; }
         cp "$src/License.txt" "$prefix/License.txt"
@@ -319,11 +326,7 @@ build_libxml2() { # prints the folder with lib/libxml2.a and include/libxml2/lib
     if [ ! -f "$prefix/.okun-complete" ]; then
         log "building libxml2 $version for $deps_triple"
         rm -rf "$prefix" "$prefix.build"
-        cross_cmake -S "$src" -B "$prefix.build" -DCMAKE_INSTALL_PREFIX="$prefix" \
-            "${libxml2_options[@]}" >"$prefix.log" 2>&1 \
-            && nice cmake --build "$prefix.build" --parallel "$deps_jobs" >>"$prefix.log" 2>&1 \
-            && cmake --install "$prefix.build" >>"$prefix.log" 2>&1 \
-            || { tail -n 40 "$prefix.log" >&2; exit 1; }
+        cmake_install "$src" "$prefix" "${libxml2_options[@]}"
         [ -f "$prefix/lib/libxml2.a" ] && [ -f "$prefix/include/libxml2/libxml/HTMLparser.h" ] \
             || { echo "windowsdeps.sh: libxml2 installed no lib/libxml2.a" >&2; exit 1; }
         # The headers say what the library has: the HTML and push parsers and SAX2, no iconv.
@@ -349,11 +352,8 @@ build_gtest() { # prints the install prefix
     if [ ! -f "$prefix/.okun-complete" ]; then
         log "building GoogleTest $version for $deps_triple"
         rm -rf "$prefix" "$prefix.build"
-        cross_cmake -S "$src" -B "$prefix.build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
-            -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON >/dev/null
-        nice cmake --build "$prefix.build" --parallel "$deps_jobs" >/dev/null
-        cmake --install "$prefix.build" >/dev/null
-        rm -rf "$prefix.build"
+        cmake_install "$src" "$prefix" -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON
+        rm -rf "$prefix.build" "$prefix.log"
         touch "$prefix/.okun-complete"
     fi
     printf '%s\n' "$prefix"
