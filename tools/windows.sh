@@ -2,9 +2,9 @@
 # Builds the Windows program with Debian's MinGW-w64 cross compilers and packs it as
 # a zip that runs by unpacking: okun.exe (the viewer), okunimport.exe (the import window),
 # okunmkdb.exe (the import's command, one file of its own), the Qt and compiler runtime
-# libraries they need, the platform and style plugins, BASE\okun.db (the demo) and
-# BASE\sqlite3.dll; and beside the zip the setup program that installs the same files per user
-# (tools/installer.sh).
+# libraries they need, the platform and style plugins, BASE\okun.db (the demo),
+# BASE\sqlite3.dll and the libraries' licences in licenses\; and beside the zip the setup
+# program that installs the same files per user (tools/installer.sh).
 # The version in the names is the one project() in CMakeLists.txt gives.
 #
 #   tools/windows.sh               64-bit: build/windows-x86_64/okun-<version>-windows-x86_64.zip
@@ -145,6 +145,40 @@ bundled_dlls() { # binaries...
     printf '%s\n' "${seen[@]}"
 }
 
+# The licences of what the zip holds beside our own programs, as the sources they were built
+# from give them: Debian's copyright files of the same source packages, the cached libraries'
+# own notices (both static in the programs), and the full texts the Qt licence points to.
+licenses() { # folder
+    local dir="$1/licenses" from to
+    mkdir -p "$dir"
+    while read -r from to; do
+        [ -f "$from" ] || { echo "windows.sh: no licence file $from" >&2; exit 1; }
+        sed 's/\r*$/\r/' "$from" >"$dir/$to" # as Notepad shows it
+    done <<EOF
+/usr/share/doc/libqt6core6/copyright Qt.txt
+/usr/share/common-licenses/LGPL-3 LGPL-3.txt
+/usr/share/common-licenses/GPL-3 GPL-3.txt
+/usr/share/doc/libsqlite3-0/copyright SQLite.txt
+$libxml2/Copyright libxml2.txt
+$xlsxwriter/License.txt libxlsxwriter.txt
+/usr/share/doc/libz-mingw-w64/copyright zlib.txt
+/usr/share/doc/mingw-w64-common/copyright MinGW-w64.txt
+/usr/share/doc/gcc-mingw-w64-base/copyright GCC.txt
+EOF
+    {
+        echo "The programs of this folder use these libraries, each under its own licence:"
+        echo
+        echo "Qt $(qt_version) (Qt6Core.dll, Qt6Gui.dll, Qt6Widgets.dll and the plugins), under the"
+        echo "  GNU LGPL version 3: Qt.txt, LGPL-3.txt, GPL-3.txt. Built unchanged from Debian's source"
+        echo "  package qt6-base; the DLLs may be replaced by other builds of the same version."
+        echo "SQLite (BASE\\sqlite3.dll), in the public domain: SQLite.txt."
+        echo "libxml2, which reads saved web pages (inside okunmkdb.exe and okunimport.exe): libxml2.txt."
+        echo "libxlsxwriter, which writes workbooks (inside okun.exe), with zlib: libxlsxwriter.txt, zlib.txt."
+        echo "The MinGW-w64 runtime and GCC's runtime libraries (libstdc++, libgcc, libwinpthread):"
+        echo "  MinGW-w64.txt, GCC.txt."
+    } | sed 's/$/\r/' >"$dir/README.txt"
+}
+
 # This machine's okunmkdb and engine, which make the demo classifier for the Windows build.
 build_host_mkdb() {
     log "building this machine's okunmkdb"
@@ -181,6 +215,7 @@ build_program() {
         cp "$dll" "$stage/"
     done < <(bundled_dlls "$stage"/*.exe "$stage/platforms/qwindows.dll" "$stage/styles/qwindowsvistastyle.dll")
     "$triple-strip" --strip-unneeded "$stage"/*.dll "$stage"/*/*.dll "$stage"/*.exe
+    licenses "$stage"
     (cd "$build" && zip -qr "$name.zip" "$name")
     log "wrote $build/$name.zip"
     ls "$stage" "$stage"/* -d >&2

@@ -7,7 +7,8 @@
 # BASE\sqlite3.dll, and after OK, Exit still ends the program with code 0. Then the zip unpacked
 # into a Cyrillic folder: okunmkdb.exe checks a small published text with a Cyrillic name,
 # okunimport.exe FILE writes it into BASE\ beside itself over the demo, and okun.exe there shows
-# a code of that text. With a second argument the main window is captured there.
+# a code of that text. Then a web page saved in windows-1251 the same way. Ctrl+C in the grid
+# copies the current code. With a second argument the main window is captured there.
 set -euo pipefail
 
 zip="$(realpath "$1")"
@@ -36,6 +37,10 @@ start_display || fail "Xvfb did not start"
 
 unzip -q "$zip" -d "$work"
 app="$work/$name"
+for file in README.txt Qt.txt LGPL-3.txt SQLite.txt libxml2.txt libxlsxwriter.txt zlib.txt MinGW-w64.txt GCC.txt; do
+    [ -s "$app/licenses/$file" ] || fail "the zip has no licenses\\$file"
+done
+pass "the zip holds the libraries' licences"
 version="$(project_version)"
 title_pattern=" ${version//./\\.}\$"
 
@@ -58,6 +63,10 @@ current="$(viewer_lands_on "$window" 094104)"
 [ -z "$shot" ] || { window_geometry "$window"; import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$shot"; }
 [ "$current" = 094104 ] || fail "the search for 094104 is on \"$current\""
 pass "the search for 094104 lands on 094104"
+# Ctrl+C in the grid copies the current cell, the code the search landed on.
+text="$(copied)"
+[ "$text" = 094104 ] || fail "Ctrl+C in the grid copied \"$text\""
+pass "Ctrl+C in the grid copies 094104"
 click_exit "$window"
 ended "$okun" "Exit"
 
@@ -104,3 +113,25 @@ window="$(find_window "$title_pattern")"
 sleep 2
 viewer_check "$window" 019308 "the imported classifier"
 ended "$okun" "Exit on the imported classifier"
+
+# 4. A web page saved from the browser, in windows-1251, into a fresh copy of the zip: okunmkdb.exe
+# reads it, okunimport.exe PAGE writes it, okun.exe there shows one of its codes.
+folder="$work/Страница ОКУН"
+mkdir -p "$folder"
+unzip -q "$zip" -d "$folder"
+app="$folder/$name"
+page="$work/Мои документы/ОКУН — классификатор.html"
+write_saved_page "$page"
+page_windows="$("$wine" winepath -w "$page" 2>/dev/null)"
+report="$(cd "$app" && "$wine" okunmkdb.exe --check "$page_windows" 'BASE\okun.db' 2>&1)" || fail "okunmkdb.exe --check on the page: $report"
+case "$report" in
+    *"web page in windows-1251, 6 entries, 0 problems"*) pass "okunmkdb.exe --check reads the page: ${report//$'\r'/}" ;;
+    *) fail "okunmkdb.exe --check on the page says: $report" ;;
+esac
+import_with_window "$app" okunimport.exe "$page_windows" "$app/BASE/okun.db"
+start_okun "$app"
+window="$(find_window "$title_pattern")"
+[ -n "$window" ] || fail_gone "no main window on the classifier from the page" "$okun"
+sleep 2
+viewer_check "$window" 019306 "the classifier from the page"
+ended "$okun" "Exit on the classifier from the page"

@@ -154,6 +154,33 @@ write_published_text() {
 EOF
 }
 
+# The same entries as a page a browser saves: a menu table before the classifier, the table
+# split by a page break with its titles repeated, a footer.
+write_saved_page() {
+    iconv -f UTF-8 -t WINDOWS-1251 >"$1" <<'EOF'
+<!DOCTYPE html>
+<html><head><meta http-equiv="Content-Type" content="text/html; charset=windows-1251">
+<title>Общероссийский классификатор услуг населению</title></head>
+<body><table class="menu"><tr><td><a href="/">Главная</a></td><td><a href="/okun">Классификаторы</a></td></tr></table>
+<h1>ОБЩЕРОССИЙСКИЙ КЛАССИФИКАТОР УСЛУГ НАСЕЛЕНИЮ</h1>
+<table border="1">
+<tr><th>Код</th><th>КЧ</th><th>Наименование услуги</th></tr>
+<tr><td>1</td><td>2</td><td>3</td></tr>
+<tr><td>010000</td><td>2</td><td>Бытовые услуги (проверка под Wine)</td></tr>
+<tr><td>019000</td><td>7</td><td>Прочие услуги<br>(проверка под Wine)</td></tr>
+<tr><td>019300</td><td>8</td><td>Парикмахерские и косметические услуги</td></tr>
+</table>
+<table border="1">
+<tr><th>Код</th><th>КЧ</th><th>Наименование услуги</th></tr>
+<tr><td>019301</td><td>3</td><td>Стрижка волос простая</td></tr>
+<tr><td>019306</td><td>0</td><td>Укладка волос феном&nbsp;(проверка под Wine)</td></tr>
+<tr><td>019308</td><td>1</td><td>Исключение запаха из обуви</td></tr>
+</table>
+<table class="footer"><tr><td>&copy; Справочная система</td></tr></table>
+</body></html>
+EOF
+}
+
 import_with_window() {
     local folder="$1" program="$2" input="$3" database="$4" pid window box
     opened_viewer=""
