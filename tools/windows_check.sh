@@ -67,6 +67,21 @@ pass "the search for 094104 lands on 094104"
 text="$(copied)"
 [ "$text" = 094104 ] || fail "Ctrl+C in the grid copied \"$text\""
 pass "Ctrl+C in the grid copies 094104"
+# The grid's menu from the keyboard (Shift+F10), its third item «Копировать показанные записи»:
+# the titles, then every record of the demo, one a line, fields split by tabs.
+printf 'nothing copied' | xclip -selection clipboard
+press shift+F10
+sleep 1
+press Down Down Down Return
+for _ in $(seq 50); do
+    [ "$(clipboard)" = 'nothing copied' ] || break
+    sleep 0.2
+done
+shown="$(clipboard | tr -d '\r')"
+[ "$(printf '%s\n' "$shown" | head -n1)" = "$(printf 'Код\tКонтр. число\tНаименование')" ] \
+    || fail "«Копировать показанные записи» copied: $(printf '%s' "$shown" | head -c 200)"
+printf '%s\n' "$shown" | grep -q "^094104"$'\t' || fail "«Копировать показанные записи» copied no 094104"
+pass "«Копировать показанные записи» copies the titles and $(($(printf '%s\n' "$shown" | wc -l) - 1)) records"
 click_exit "$window"
 ended "$okun" "Exit"
 
