@@ -444,6 +444,19 @@ TEST(ImportFailureText, EveryKindHasItsOwnSentenceWithItsFacts)
               importFailureText(ImportError(Kind::Stopped, "stopped"), ImportStep::Writing));
 }
 
+// A failure while an amendment is applied names the button that applies it, not «Загрузить».
+TEST(ImportFailureText, AnAmendmentsFailureNamesItsOwnButton)
+{
+    using Kind = ImportError::Kind;
+    for (const Kind kind : {Kind::TargetIsFolder, Kind::NoFolder, Kind::FolderNotWritable, Kind::DiskFull,
+                            Kind::TargetBusy, Kind::NoEngine, Kind::WriteFailed, Kind::Stopped}) {
+        const QString text = importFailureText(ImportError(kind, "english words", "/data/okun.db"), ImportStep::Amending);
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_TRUE(text.contains(QStringLiteral("«Применить изменения»")));
+        EXPECT_FALSE(text.contains(QStringLiteral("«Загрузить»")));
+    }
+}
+
 TEST(SourceProblemText, EveryKindHasItsOwnRussianSentenceWithItsFacts)
 {
     using Kind = SourceProblem::Kind;

@@ -2,6 +2,7 @@
 // the window writes, with the old name beside the new, its problems with their lines, and
 // «Применить изменения» applying it whole, as okunmkdb --amend does, or not at all.
 #include "import/entrychecks.h"
+#include "tests/support/generator.h"
 #include "tests/support/importrun.h"
 #include "tests/support/importwindowfixture.h"
 #include "ui/import/importmessages.h"
@@ -9,12 +10,15 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QLabel>
 #include <QGuiApplication>
 #include <QListView>
 #include <QListWidget>
 
 #include <filesystem>
 #include <ostream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -210,6 +214,34 @@ TEST_F(ImportWindowAmending, AFailedApplyLeavesTheClassifierAsItWas)
     ASSERT_TRUE(waitIdle());
     EXPECT_TRUE(message().startsWith(QStringLiteral("Изменения не применены"))) << message().toStdString();
     EXPECT_EQ(TestDir::readFile("BASE/okun.db"), other);
+}
+
+// «Отмена» while a large classifier is being amended: the window says that nothing was applied,
+// and the classifier stays byte for byte, with nothing left beside it.
+TEST_F(ImportWindowAmending, CancelDuringAnApplyLeavesTheClassifierByteForByte)
+{
+    std::ostringstream unused;
+    const std::vector<GeneratedEntry> entries = writePublishedText(unused, 300'000, 5);
+    std::string sql = "BEGIN; CREATE TABLE OKUN (CODE TEXT, NAME TEXT, CONTR TEXT);";
+    for (const GeneratedEntry &e : entries)
+        sql += "INSERT INTO OKUN VALUES ('" + e.code + "', '" + e.name + "', '" + e.contr + "');";
+    m_dir.makeDatabase(sql + "COMMIT;");
+    const std::string old = TestDir::readFile("BASE/okun.db");
+    openAndWait("amendment.txt", amendmentText({"И;" + entries[5].code + ";;Новое наименование"}));
+    ASSERT_NE(m_window->amendment(), nullptr) << message().toStdString();
+    ASSERT_TRUE(m_window->amendment()->problems.empty());
+
+    click("ButtonApply");
+    ASSERT_TRUE(m_window->busy()) << "the apply ended before «Отмена» could be pressed";
+    EXPECT_EQ(child<QLabel>("LabelProgress")->text(), QStringLiteral("Применение изменений:"));
+    click("ButtonCancel");
+    EXPECT_FALSE(m_window->busy());
+    EXPECT_TRUE(message().startsWith(QStringLiteral("Изменения не применены"))) << message().toStdString();
+    EXPECT_TRUE(child<QPushButton>("ButtonApply")->isEnabled());
+
+    ASSERT_TRUE(waitIdle());
+    EXPECT_TRUE(TestDir::readFile("BASE/okun.db") == old) << "the classifier has changed";
+    EXPECT_EQ(importrun::databaseFolder(), std::set<std::string>{"okun.db"});
 }
 
 } // namespace

@@ -11,7 +11,13 @@
 namespace {
 
 const QString openAgain = QStringLiteral("Выберите другой файл кнопкой «Открыть…».");
-const QString writeAgain = QStringLiteral("нажмите «Загрузить» ещё раз.");
+
+// The button that writes again after a failure, as the step that failed is named.
+QString writeAgainFor(ImportStep step)
+{
+    return step == ImportStep::Amending ? QStringLiteral("нажмите «Применить изменения» ещё раз.")
+                                        : QStringLiteral("нажмите «Загрузить» ещё раз.");
+}
 
 QString quoted(const QString &text)
 {
@@ -75,6 +81,7 @@ std::string pathForImport(const QString &path)
 QString importFailureText(const ImportError &error, ImportStep step)
 {
     const QString path = pathFromImport(error.path());
+    const QString writeAgain = writeAgainFor(step);
     using Kind = ImportError::Kind;
     switch (error.kind()) {
     case Kind::InputUnreadable:
@@ -112,7 +119,7 @@ QString importFailureText(const ImportError &error, ImportStep step)
                    .arg(quoted(path))
             + writeAgain;
     case Kind::TargetBusy:
-        return QStringLiteral("Справочник открыт в программе просмотра: закройте её и нажмите «Загрузить» ещё раз.");
+        return QStringLiteral("Справочник открыт в программе просмотра: закройте её и ") + writeAgain;
     case Kind::NoEngine:
         return QStringLiteral("Нет библиотеки SQLite %1%2, без неё справочник не записать. Установите программу "
                               "заново и ")
@@ -126,6 +133,11 @@ QString importFailureText(const ImportError &error, ImportStep step)
     case Kind::Stopped:
         if (step == ImportStep::Reading)
             return QStringLiteral("Чтение остановлено кнопкой «Отмена». Откройте файл снова кнопкой «Открыть…».");
+        if (step == ImportStep::Amending)
+            return QStringLiteral("Применение изменений остановлено кнопкой «Отмена»; справочник %1 остался как был. "
+                                  "Чтобы применить их, ")
+                       .arg(quoted(path))
+                + writeAgain;
         return QStringLiteral("Запись остановлена кнопкой «Отмена»; справочник %1 остался как был. Чтобы записать "
                               "его, ")
                    .arg(quoted(path))

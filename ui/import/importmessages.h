@@ -10,7 +10,8 @@
 
 #include <QString>
 
-enum class ImportStep { Reading, Writing };
+// Writing is the classifier's, Amending an amendment's applying to the classifier there.
+enum class ImportStep { Reading, Writing, Amending };
 
 [[nodiscard]] QString importFailureText(const ImportError &error, ImportStep step);
 // The failure of reading a text pasted from the clipboard, where it is about the text; empty

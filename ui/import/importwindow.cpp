@@ -529,7 +529,7 @@ void ImportWindow::apply(bool acceptProblems)
             },
             [this, summary](const std::exception_ptr &error, bool cancelled) { applyingEnded(error, cancelled, *summary); },
             this),
-        ImportStep::Writing);
+        ImportStep::Amending);
 }
 
 void ImportWindow::applyingEnded(const std::exception_ptr &error, bool cancelled, const AmendmentSummary &summary)
@@ -552,7 +552,7 @@ void ImportWindow::applyingEnded(const std::exception_ptr &error, bool cancelled
     m_written = !error && summary.written;
     updateControls();
     if (error) {
-        showFailure(error, ImportStep::Writing);
+        showFailure(error, ImportStep::Amending);
         return;
     }
     if (!summary.written) {
@@ -591,7 +591,8 @@ void ImportWindow::ButtonCancelClick()
                                  : QStringLiteral("Чтение остановлено. Откройте файл снова кнопкой «Открыть…»."),
                     false);
     } else {
-        showMessage(QStringLiteral("Запись остановлена; справочник %1 остался как был.")
+        showMessage((step == ImportStep::Amending ? QStringLiteral("Изменения не применены; справочник %1 остался как был.")
+                                                  : QStringLiteral("Запись остановлена; справочник %1 остался как был."))
                         .arg(quoted(QDir::toNativeSeparators(m_places.database))),
                     false);
     }
@@ -607,8 +608,9 @@ void ImportWindow::run(std::unique_ptr<ImportTask> task, ImportStep step)
     m_tasks.push_back(std::move(task));
     // A cancelled step ends on its own, beside this one; its result is dropped.
     m_current->start();
-    m_ui->LabelProgress->setText(step == ImportStep::Reading ? QStringLiteral("Чтение файла:")
-                                                             : QStringLiteral("Запись справочника:"));
+    m_ui->LabelProgress->setText(step == ImportStep::Reading    ? QStringLiteral("Чтение файла:")
+                                 : step == ImportStep::Amending ? QStringLiteral("Применение изменений:")
+                                                                : QStringLiteral("Запись справочника:"));
     m_ui->ProgressBar->setAccessibleName(m_ui->LabelProgress->text().chopped(1));
     m_ui->ProgressBar->setValue(0);
     updateControls();
