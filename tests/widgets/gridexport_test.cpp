@@ -54,6 +54,7 @@ struct MenuItem
     QString name; // the object's
     QString accessibleName;
     bool enabled;
+    QKeySequence shortcut; // shown beside the text
 };
 
 class GridExportTest : public testing::Test
@@ -82,7 +83,7 @@ protected:
                 for (int child = 0; menuFace && child < menuFace->childCount(); ++child)
                     if (QAccessibleInterface *face = menuFace->child(child); face && face->text(QAccessible::Name) == action->text())
                         accessible = face->text(QAccessible::Name);
-                m_items.push_back({action->objectName(), accessible, action->isEnabled()});
+                m_items.push_back({action->objectName(), accessible, action->isEnabled(), action->shortcut()});
             }
             if (!m_pick.isEmpty())
                 if (QAction *action = menu.findChild<QAction *>(m_pick))
@@ -245,6 +246,7 @@ TEST_F(GridExportTest, TheMenuOpensOnTheClickedCellAndFromTheKeyboard)
         EXPECT_EQ(m_items[i].name, names[i]);
         EXPECT_EQ(m_items[i].accessibleName, texts[i]);
         EXPECT_TRUE(m_items[i].enabled);
+        EXPECT_EQ(m_items[i].shortcut, i == 0 ? QKeySequence(Qt::CTRL | Qt::Key_C) : QKeySequence()) << i;
     }
 
     m_grid.setCurrentIndex(model().index(1, GridColumnCode));
