@@ -235,7 +235,7 @@ TEST(SaveFailure, AWriteThatFailsHalfWayLeavesTheOldFileOrNone)
             if (existing)
                 EXPECT_TRUE(TestDir::readFile(target) == old) << "the file there was changed";
             else
-                EXPECT_FALSE(fs::exists(target)) << "a part of the records was left";
+                EXPECT_FALSE(fs::exists(target)) << "the records written before the failure were left";
         }
     }
     EXPECT_EQ(filesIn("out"), (std::set<std::string>{"records.csv", "records.xlsx"}));
