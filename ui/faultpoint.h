@@ -7,9 +7,13 @@
 
 namespace faultpoint {
 
+// What an armed point throws: an error of the program's own (std::runtime_error), or the
+// std::bad_alloc of an allocation that failed.
+enum class Fault { Error, OutOfMemory };
+
 // Makes the next pass through the named point throw (tests only).
-void arm(std::string_view point);
-// Throws std::runtime_error once when this point is armed.
+void arm(std::string_view point, Fault fault = Fault::Error);
+// Throws once when this point is armed.
 void here(std::string_view point);
 
 } // namespace faultpoint

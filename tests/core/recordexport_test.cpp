@@ -9,9 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -176,10 +177,40 @@ TEST_F(SaveTest, AFailureIsToldWithThePathAndLeavesWhatWasThere)
     EXPECT_FALSE(fs::exists("missing"));
 }
 
+// A sheet holds 1,048,575 records below its title row: a workbook of one more is refused before
+// anything is written, and CSV takes them all.
+TEST(SaveLimit, AWorkbookOfMoreRecordsThanASheetHoldsIsRefusedBeforeWriting)
+{
+    TestDir dir;
+    dir.makeDatabase("CREATE TABLE OKUN (CODE TEXT, NAME TEXT, CONTR TEXT);"
+                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1048576) "
+                     "INSERT INTO OKUN SELECT printf('%06d', i), NULL, NULL FROM n;");
+    TData1 data;
+    data.openSequence();
+    const ZTable &table = data.ZTableCODEVDT;
+    ASSERT_EQ(table.recordCount(), 1048576);
+    const std::vector<ExportColumn> columns{{FieldCODE, "Код"}};
+    fs::create_directory("out");
+    try {
+        saveRecords(table, columns, shownRecords(table), ExportFormat::Workbook, "out/records.xlsx",
+                    platform::databaseLocation());
+        ADD_FAILURE() << "saved";
+    } catch (const ExportError &error) {
+        const std::string message = error.what();
+        EXPECT_NE(message.find("не более 1 048 575 записей, а показано 1048576"), std::string::npos) << message;
+    }
+    EXPECT_TRUE(filesIn("out").empty());
+
+    saveRecords(table, columns, shownRecords(table), ExportFormat::Csv, "out/records.csv", platform::databaseLocation());
+    const std::string csv = TestDir::readFile("out/records.csv");
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1048577) << "the title and every record";
+    EXPECT_TRUE(csv.ends_with("\r\n1048575\r\n1048576\r\n"));
+}
+
 #ifndef _WIN32
 // A write that fails half-way (the file grows past the process's limit on a file's size, as on a
-// full disk) leaves the file there as it was, and nothing beside it.
-TEST(SaveFailure, AWriteThatFailsHalfWayLeavesTheOldFile)
+// full disk) leaves the file there as it was, or no file where there was none, and nothing beside.
+TEST(SaveFailure, AWriteThatFailsHalfWayLeavesTheOldFileOrNone)
 {
     TestDir dir;
     dir.makeDatabase("CREATE TABLE OKUN (CODE TEXT, NAME TEXT, CONTR TEXT);"
@@ -188,19 +219,24 @@ TEST(SaveFailure, AWriteThatFailsHalfWayLeavesTheOldFile)
     fs::create_directory("out");
     const std::string old = "old records\r\n";
     for (const char *form : {"csv", "xlsx"}) {
-        SCOPED_TRACE(form);
-        const std::string target = std::string("out/records.") + form;
-        {
-            std::ofstream file(target);
-            file << old;
+        for (const bool existing : {true, false}) {
+            const std::string target = std::string(existing ? "out/records." : "out/new.") + form;
+            SCOPED_TRACE(target);
+            if (existing) {
+                std::ofstream file(target);
+                file << old;
+            }
+            const std::string command = std::string("bash -c 'trap \"\" XFSZ; ulimit -f 4; exec \"$0\" \"$@\"' ")
+                + OKUN_EXPORT_WRITE + " " + form + " " + target + " 2>writer.err";
+            EXPECT_NE(std::system(command.c_str()), 0);
+            const std::string message = TestDir::readFile("writer.err");
+            EXPECT_NE(message.find("«" + target + "»"), std::string::npos) << message;
+            EXPECT_NE(message.find("too large"), std::string::npos) << message;
+            if (existing)
+                EXPECT_TRUE(TestDir::readFile(target) == old) << "the file there was changed";
+            else
+                EXPECT_FALSE(fs::exists(target)) << "the records written before the failure were left";
         }
-        const std::string command = std::string("bash -c 'trap \"\" XFSZ; ulimit -f 4; exec \"$0\" \"$@\"' ")
-            + OKUN_EXPORT_WRITE + " " + form + " " + target + " 2>writer.err";
-        EXPECT_NE(std::system(command.c_str()), 0);
-        const std::string message = TestDir::readFile("writer.err");
-        EXPECT_NE(message.find("«" + target + "»"), std::string::npos) << message;
-        EXPECT_NE(message.find("too large"), std::string::npos) << message;
-        EXPECT_TRUE(TestDir::readFile(target) == old) << "the file there was changed";
     }
     EXPECT_EQ(filesIn("out"), (std::set<std::string>{"records.csv", "records.xlsx"}));
 }

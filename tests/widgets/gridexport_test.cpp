@@ -1,9 +1,13 @@
 // Taking what the grid shows elsewhere: Ctrl+C on a cell, whatever the layout, and in the
 // in-place editor; the context menu, how it opens and when its items are disabled; the current
 // record and the shown records on the clipboard as text and as an HTML table, for a filtered
-// table with a hidden and a moved column; the save's refusal of the open classifier.
+// table with a hidden and a moved column; the save's refusal of the open classifier, its
+// question before a workbook larger than a sheet, and its failures and a failed allocation of
+// the copy in the error box.
 #include "data/dt1.h"
+#include "tests/support/errorboxes.h"
 #include "tests/support/testdir.h"
+#include "ui/faultpoint.h"
 #include "ui/main/gridcolumns.h"
 #include "ui/main/gridheader.h"
 #include "ui/main/gridmodel.h"
@@ -15,7 +19,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -23,12 +29,17 @@
 #include <QMimeData>
 #include <QTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // Names that need escaping, quoting and neutralising; a missing name. CONTR 5 is shown by the
 // filter below: every record but 010200.
@@ -43,6 +54,7 @@ struct MenuItem
     QString name; // the object's
     QString accessibleName;
     bool enabled;
+    QKeySequence shortcut; // shown beside the text
 };
 
 class GridExportTest : public testing::Test
@@ -61,6 +73,7 @@ protected:
         m_grid.setMenuRunner([this](QMenu &menu, const QPoint &at) {
             ++m_menus;
             m_menuAt = at;
+            m_menuCell = {table().recNo(), m_grid.currentIndex().column()};
             m_items.clear();
             QAccessibleInterface *menuFace = QAccessible::queryAccessibleInterface(&menu);
             for (QAction *action : menu.actions()) {
@@ -70,7 +83,7 @@ protected:
                 for (int child = 0; menuFace && child < menuFace->childCount(); ++child)
                     if (QAccessibleInterface *face = menuFace->child(child); face && face->text(QAccessible::Name) == action->text())
                         accessible = face->text(QAccessible::Name);
-                m_items.push_back({action->objectName(), accessible, action->isEnabled()});
+                m_items.push_back({action->objectName(), accessible, action->isEnabled(), action->shortcut()});
             }
             if (!m_pick.isEmpty())
                 if (QAction *action = menu.findChild<QAction *>(m_pick))
@@ -130,9 +143,18 @@ protected:
     std::function<int(QDialog &)> m_runDialog;
     int m_menus = 0;
     QPoint m_menuAt;
+    std::pair<int, int> m_menuCell; // the current record and column while the menu was up
     std::vector<MenuItem> m_items;
     QString m_pick;
 };
+
+std::set<std::string> filesIn(const fs::path &folder)
+{
+    std::set<std::string> names;
+    for (const auto &entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
 
 QString tableOf(const QString &html)
 {
@@ -204,6 +226,17 @@ TEST_F(GridExportTest, TheMenuOpensOnTheClickedCellAndFromTheKeyboard)
     EXPECT_EQ(table().recNo(), 3) << "the clicked cell is current first";
     EXPECT_EQ(m_grid.currentIndex().column(), GridColumnName);
     EXPECT_EQ(m_menuAt, m_grid.viewport()->mapToGlobal(m_grid.visualRect(model().index(3, GridColumnName)).center()));
+    EXPECT_EQ(m_menuCell, std::make_pair(3, int(GridColumnName)));
+    {
+        // The menu's event on its own, with no press before it (a system may deliver it so), makes
+        // its cell current before the menu is up too.
+        const QPoint at = m_grid.visualRect(model().index(2, GridColumnContr)).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, m_grid.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(m_grid.viewport(), &event);
+        EXPECT_EQ(m_menus, 2);
+        EXPECT_EQ(m_menuCell, std::make_pair(2, int(GridColumnContr)));
+        EXPECT_EQ(m_menuAt, m_grid.viewport()->mapToGlobal(at));
+    }
 
     const QStringList names{"CopyCell", "CopyRecord", "CopyShownRecords", "SaveShownRecords"};
     const QStringList texts{"Копировать", "Копировать запись", "Копировать показанные записи",
@@ -213,19 +246,25 @@ TEST_F(GridExportTest, TheMenuOpensOnTheClickedCellAndFromTheKeyboard)
         EXPECT_EQ(m_items[i].name, names[i]);
         EXPECT_EQ(m_items[i].accessibleName, texts[i]);
         EXPECT_TRUE(m_items[i].enabled);
+        EXPECT_EQ(m_items[i].shortcut, i == 0 ? QKeySequence(Qt::CTRL | Qt::Key_C) : QKeySequence()) << i;
     }
 
     m_grid.setCurrentIndex(model().index(1, GridColumnCode));
     const QPoint cell = m_grid.viewport()->mapToGlobal(m_grid.visualRect(model().index(1, GridColumnCode)).center());
     press(Qt::Key_Menu, Qt::NoModifier);
-    EXPECT_EQ(m_menus, 2);
+    EXPECT_EQ(m_menus, 3);
     EXPECT_EQ(m_menuAt, cell);
     press(Qt::Key_F10, Qt::ShiftModifier);
-    EXPECT_EQ(m_menus, 3);
+    EXPECT_EQ(m_menus, 4);
+    EXPECT_EQ(m_menuAt, cell);
+    // The menu's event of a keyboard, as a system may send it, wherever its point: at the current cell.
+    QContextMenuEvent keyboard(QContextMenuEvent::Keyboard, QPoint(1, 1), m_grid.mapToGlobal(QPoint(1, 1)));
+    QApplication::sendEvent(&m_grid, &keyboard);
+    EXPECT_EQ(m_menus, 5);
     EXPECT_EQ(m_menuAt, cell);
     press(Qt::Key_F10, Qt::NoModifier);
     press(Qt::Key_Menu, Qt::ControlModifier);
-    EXPECT_EQ(m_menus, 3) << "F10 alone and Ctrl with the menu key are not the menu's";
+    EXPECT_EQ(m_menus, 5) << "F10 alone and Ctrl with the menu key are not the menu's";
     EXPECT_EQ(table().recNo(), 1);
 }
 
@@ -335,6 +374,160 @@ TEST_F(GridExportTest, SavingOverTheOpenClassifierIsRefusedAndWritesNothing)
     for (const auto &entry : std::filesystem::directory_iterator("BASE"))
         files.push_back(entry.path().filename().string());
     EXPECT_EQ(files.size(), 2u) << "the engine and the classifier, nothing beside them";
+}
+
+// A workbook's sheet holds so many records below its titles (the grid is given a small number
+// here): a save of more into a workbook asks first and offers CSV, in the same folder; the shown
+// records count, not the table's.
+TEST_F(GridExportTest, MoreRecordsThanASheetHoldsAreToldBeforeWritingWithCsvOffered)
+{
+    open();
+    fs::create_directory("out");
+    const QString workbook = QDir::current().absoluteFilePath(QStringLiteral("out/records.xlsx"));
+    struct Outcome
+    {
+        QStringList dialogs;
+        QString question;
+        QString offeredFilter; // by the second file dialog, whose file is taken as offered
+        QString offeredFile;
+    };
+    const auto save = [&](int limit, int answer) {
+        fs::remove_all("out");
+        fs::create_directory("out");
+        m_grid.setWorkbookRecordLimit(limit);
+        Outcome outcome;
+        m_dialogs.clear();
+        m_runDialog = [&](QDialog &dialog) {
+            if (auto *files = qobject_cast<QFileDialog *>(&dialog)) {
+                if (outcome.dialogs.isEmpty()) {
+                    files->selectFile(workbook);
+                } else {
+                    outcome.offeredFilter = files->selectedNameFilter();
+                    outcome.offeredFile = files->selectedFiles().value(0);
+                }
+                outcome.dialogs << dialog.windowTitle();
+                return int(QDialog::Accepted);
+            }
+            auto *box = qobject_cast<QMessageBox *>(&dialog);
+            EXPECT_NE(box, nullptr);
+            outcome.question = box ? box->text() : QString();
+            outcome.dialogs << dialog.windowTitle();
+            return answer;
+        };
+        m_grid.saveShownRecords();
+        EXPECT_EQ(outcome.dialogs, m_dialogs);
+        return outcome;
+    };
+    const QString saving = QStringLiteral("Сохранить показанные записи");
+    const QString asking = QStringLiteral("Сохранение записей");
+    {
+        SCOPED_TRACE("one record more than a sheet holds, no CSV");
+        const Outcome outcome = save(4, QMessageBox::No);
+        EXPECT_EQ(outcome.dialogs, QStringList({saving, asking}));
+        EXPECT_EQ(outcome.question,
+                  QStringLiteral("Показано записей: 5, а лист книги вмещает не более 4. Сохранить их в файл CSV?"));
+        EXPECT_TRUE(filesIn("out").empty());
+    }
+    {
+        SCOPED_TRACE("one record more than a sheet holds, CSV");
+        const Outcome outcome = save(4, QMessageBox::Yes);
+        EXPECT_EQ(outcome.dialogs, QStringList({saving, asking, saving}));
+        EXPECT_EQ(outcome.offeredFilter, QStringLiteral("CSV, разделитель «;» (*.csv)"));
+        EXPECT_EQ(outcome.offeredFile, QDir::current().absoluteFilePath(QStringLiteral("out/records.csv")));
+        EXPECT_EQ(filesIn("out"), std::set<std::string>{"records.csv"});
+        const std::string csv = TestDir::readFile("out/records.csv");
+        EXPECT_EQ(csv.rfind("\xEF\xBB\xBF"
+                            "Код;Контр. число;Наименование\r\n010100;5;\"Ремонт <b>обуви</b> & \"\"набоек\"\"\"\r\n",
+                            0),
+                  0u)
+            << csv;
+        EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 6) << "the titles and five records";
+    }
+    {
+        SCOPED_TRACE("as many records as a sheet holds");
+        const Outcome outcome = save(5, QMessageBox::No);
+        EXPECT_EQ(outcome.dialogs, QStringList({saving}));
+        EXPECT_EQ(filesIn("out"), std::set<std::string>{"records.xlsx"});
+        EXPECT_EQ(TestDir::readFile("out/records.xlsx").substr(0, 2), "PK");
+    }
+    filterHideAndMove();
+    {
+        SCOPED_TRACE("four records shown of five");
+        const Outcome outcome = save(4, QMessageBox::No);
+        EXPECT_EQ(outcome.dialogs, QStringList({saving}));
+        EXPECT_EQ(filesIn("out"), std::set<std::string>{"records.xlsx"});
+    }
+}
+
+// A save that fails goes to the application's error box from the menu's entry, with the file's
+// path and the system's words; the scratch file is gone and the grid goes on.
+TEST_F(GridExportTest, ASaveThatFailsIsToldInTheErrorBoxWithThePathAndTheSystemsWords)
+{
+    RecordedErrorBoxes boxes;
+    open();
+    // A folder where the file would go: the records are written, and the rename at the end fails.
+    fs::create_directory("taken.csv");
+    fs::create_directory("taken.xlsx");
+    const struct
+    {
+        const char *path;
+        const char *words;
+    } cases[] = {
+        {"missing/records.csv", "No such file or directory"},
+        {"missing/records.xlsx", "No such file or directory"},
+        {"taken.csv", "Is a directory"},
+        {"taken.xlsx", "Is a directory"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        boxes.texts.clear();
+        const QString path = QDir::current().absoluteFilePath(QLatin1String(c.path));
+        m_runDialog = [&](QDialog &dialog) {
+            auto *files = qobject_cast<QFileDialog *>(&dialog);
+            EXPECT_NE(files, nullptr) << dialog.windowTitle().toStdString();
+            if (!files)
+                return int(QDialog::Rejected);
+            files->selectFile(path);
+            return int(QDialog::Accepted);
+        };
+        choose("SaveShownRecords", 1, GridColumnName);
+        ASSERT_EQ(boxes.texts.size(), 1u);
+        const std::string &text = boxes.texts.front();
+        EXPECT_NE(text.find("«" + path.toStdString() + "»"), std::string::npos) << text;
+        EXPECT_NE(text.find(c.words), std::string::npos) << text;
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the hourglass is put back";
+    }
+    EXPECT_EQ(filesIn("."), (std::set<std::string>{"BASE", "taken.csv", "taken.xlsx"}));
+    EXPECT_TRUE(filesIn("taken.csv").empty());
+    EXPECT_TRUE(filesIn("taken.xlsx").empty());
+
+    m_grid.setCurrentIndex(model().index(3, GridColumnCode));
+    press(Qt::Key_C, Qt::ControlModifier, QStringLiteral("\x03"));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("030100"));
+}
+
+// A copy too large for memory: the allocation that fails once the text is made is told, and the
+// clipboard keeps what it held, neither the text nor the HTML put on it.
+TEST_F(GridExportTest, AnAllocationThatFailsWhileCopyingTheShownRecordsIsToldAndLeavesTheClipboard)
+{
+    RecordedErrorBoxes boxes;
+    open();
+    faultpoint::arm("copy records", faultpoint::Fault::OutOfMemory);
+    const QMimeData *data = choose("CopyShownRecords", 2, GridColumnCode);
+    faultpoint::arm({});
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts.front().rfind("Не хватает памяти, чтобы скопировать 5 записей; сохраните их в файл.", 0), 0u)
+        << boxes.texts.front();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->text(), QStringLiteral("before"));
+    EXPECT_FALSE(data->hasHtml());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the hourglass is put back";
+
+    data = choose("CopyShownRecords", 2, GridColumnCode);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->text().count(u'\n'), 5);
+    EXPECT_TRUE(data->hasHtml());
+    EXPECT_EQ(boxes.texts.size(), 1u);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "data/dataset.h"
 #include "ui/main/core/gridfilter.h"
 #include "ui/main/core/gridselection.h"
+#include "ui/main/core/recordexport.h"
 #include "ui/main/gridcolumns.h"
 #include "ui/main/gridkeystrokes.h"
 #include "ui/main/quickfiltercontroller.h"
@@ -24,7 +25,6 @@ class GridModel;
 class QAbstractButton;
 class QDialog;
 class QMenu;
-struct ExportColumn;
 struct GridDialogColumn;
 
 // What the grid allows beyond its data options. rdgFilter is the quick-filter line being shown.
@@ -109,6 +109,10 @@ public:
     // How the context menu is run: at the point, until it closes, unless a runner is given.
     void setMenuRunner(MenuRunner runner) { m_menuRunner = std::move(runner); }
 
+    // The most records a save takes into a workbook before it offers CSV instead: what a
+    // sheet holds below its title row, unless a test sets fewer.
+    void setWorkbookRecordLimit(int limit) { m_workbookRecordLimit = limit; }
+
     // The visible columns in their order on the screen: their fields and titles.
     [[nodiscard]] std::vector<ExportColumn> exportColumns() const;
     // Whether there is anything to copy or save: the table open and a column shown.
@@ -173,4 +177,5 @@ private:
     std::unique_ptr<QuickFilterController> m_quickFilter; // uses the columns, model, titles and filter above
     DialogRunner m_dialogRunner;
     MenuRunner m_menuRunner;
+    int m_workbookRecordLimit = workbookRecordLimit;
 };

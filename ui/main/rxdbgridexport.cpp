@@ -2,6 +2,7 @@
 
 #include "data/platform.h"
 #include "data/ztable.h"
+#include "ui/faultpoint.h"
 #include "ui/guard.h"
 #include "ui/main/core/recordexport.h"
 #include "ui/main/gridheader.h"
@@ -127,6 +128,7 @@ void TRxDBGrid::copyRecords(bool shown)
         };
         auto data = std::make_unique<QMimeData>();
         data->setText(whole(ExportKind::Text));
+        faultpoint::here("copy records"); // the text made, the HTML not yet: the clipboard holds neither
         data->setHtml(whole(ExportKind::Html));
         QGuiApplication::clipboard()->setMimeData(data.release());
     } catch (const std::bad_alloc &) {
@@ -178,12 +180,12 @@ void TRxDBGrid::saveRecordsAs(bool csv, const QString &suggestion)
         runDialog(box);
         return;
     }
-    if (!asCsv && range.count > workbookRecordLimit) {
+    if (!asCsv && range.count > m_workbookRecordLimit) {
         QMessageBox box(QMessageBox::Question, QStringLiteral("Сохранение записей"),
                         QStringLiteral("Показано записей: %1, а лист книги вмещает не более %2. "
                                        "Сохранить их в файл CSV?")
                             .arg(range.count)
-                            .arg(workbookRecordLimit),
+                            .arg(m_workbookRecordLimit),
                         QMessageBox::Yes | QMessageBox::No, this);
         box.setTextFormat(Qt::PlainText);
         if (runDialog(box) != QMessageBox::Yes)
