@@ -185,6 +185,11 @@ struct MhtmlCase
     TextEncoding encoding;
 };
 
+void PrintTo(const MhtmlCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class MhtmlImports : public MhtmlImport, public ::testing::WithParamInterface<MhtmlCase>
 {
 };
