@@ -280,6 +280,8 @@ void ImportWindow::read(std::optional<TextEncoding> encoding)
                     readInput(options);
                     return;
                 }
+                // The HTML first; whatever keeps it from giving entries (an amendment's table too,
+                // which its text shows), the text.
                 try {
                     *result = std::make_shared<const ImportReading>(ImportPipeline(options, stop, progress).read());
                 } catch (const ImportError &error) {

@@ -1,7 +1,8 @@
 #pragma once
 
 // The import window: reads a classifier as the user has it (a file opened, dropped on the
-// window or named on the command line, or a text pasted from the clipboard), shows what it read — the form, the encoding, the
+// window or named on the command line, or what the clipboard holds: a table copied from a
+// browser as HTML, or a text), shows what it read — the form, the encoding, the
 // entries and the problems with their lines — and writes exactly those entries where the viewer
 // that came with it looks. Reading and writing run on a thread of their own (ImportTask) with a
 // progress bar and «Отмена»; every failure is told in the window (importFailureText).
