@@ -99,19 +99,37 @@ InputText::InputText(const ImportOptions &options, const ImportProgress &read) :
             read(done, m_size);
     }
 
-    const std::string_view bytes(buffer.get(), m_size);
+    const std::string_view file(buffer.get(), m_size);
     if (zero != std::string::npos)
-        throw inputFailure(ImportError::Kind::NotText, input, lineAt(bytes, zero), "a zero byte; this is not a text file", "a zero byte");
+        throw inputFailure(ImportError::Kind::NotText, input, lineAt(file, zero), "a zero byte; this is not a text file", "a zero byte");
     // A page names its own encoding, unless the options state one.
     std::optional<TextEncoding> stated = options.encoding;
-    if (!stated && looksLikePage(bytes))
+    std::string_view bytes = file;
+    if (looksLikeMhtml(file)) {
+        // The text is the page inside: the file is kept for its lines, the page decoded from it.
+        std::shared_ptr<const std::string> page;
+        try {
+            const MhtmlPage part = findMhtmlPage(file);
+            page = std::make_shared<const std::string>(decodeMhtmlPage(file, part));
+            m_fileLines = std::make_shared<const MhtmlLines>(buffer, file, part);
+            if (!stated)
+                stated = part.charset;
+        } catch (const SourceError &error) {
+            throw inputFailure(ImportError::Kind::BadInput, input, error.line(), error.what());
+        }
+        m_owner = page;
+        bytes = *page;
+        if (!stated)
+            stated = pageEncoding(bytes);
+    } else if (!stated && (options.page || looksLikePage(bytes))) {
         stated = pageEncoding(bytes);
+    }
     if (!stated || *stated == TextEncoding::Utf8) {
         const std::string_view sample = encodingSample(bytes);
         const std::size_t bad = invalidUtf8At(sample);
         if (bad == std::string::npos || stated) {
             if (bad != std::string::npos)
-                throw inputFailure(ImportError::Kind::NotText, input, lineAt(bytes, bad), notUtf8Message(bytes[bad]));
+                throw inputFailure(ImportError::Kind::NotText, input, lineOfByte(bytes, bad), notUtf8Message(bytes[bad]));
             m_encoding = TextEncoding::Utf8;
             m_text = bytes;
             m_uncheckedRest = sample.size() < bytes.size();
@@ -121,12 +139,17 @@ InputText::InputText(const ImportOptions &options, const ImportProgress &read) :
     m_encoding = stated ? *stated : detectEncoding(bytes);
     const auto decoded = std::make_shared<std::string>();
     if (const auto bad = decodeToUtf8(bytes, m_encoding, *decoded))
-        throw inputFailure(ImportError::Kind::NotText, input, lineAt(bytes, *bad),
+        throw inputFailure(ImportError::Kind::NotText, input, lineOfByte(bytes, *bad),
                            "byte " + hexByte(bytes[*bad]) + " is no character of " + encodingName(m_encoding)
                                + "; state the file's encoding with --encoding",
                            "byte " + hexByte(bytes[*bad]));
-    m_owner = decoded; // the bytes read are let go
+    m_owner = decoded; // the bytes read (or the page decoded from them) are let go
     m_text = *decoded;
+}
+
+std::size_t InputText::lineOfByte(std::string_view bytes, std::size_t offset) const
+{
+    return m_fileLines ? m_fileLines->fileLineOfByte(offset) : lineAt(bytes, offset);
 }
 
 void InputText::checkRest() const
@@ -134,5 +157,5 @@ void InputText::checkRest() const
     if (!m_uncheckedRest)
         return;
     if (const std::size_t bad = invalidUtf8At(m_text); bad != std::string::npos)
-        throw inputFailure(ImportError::Kind::NotText, m_options.input, lineAt(m_text, bad), notUtf8Message(m_text[bad]));
+        throw inputFailure(ImportError::Kind::NotText, m_options.input, lineOfByte(m_text, bad), notUtf8Message(m_text[bad]));
 }

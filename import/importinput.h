@@ -2,6 +2,7 @@
 
 // The first stage of an import: the input's bytes, read whole and bounded, as UTF-8 text.
 #include "import/importoptions.h"
+#include "import/mhtml.h"
 
 #include <cstddef>
 #include <istream>
@@ -51,6 +52,9 @@ public:
     // from its bytes. Throws ImportError for a file that cannot be read, is too large, holds a
     // zero byte, or is not text in its encoding. `read` (may be empty) is told the bytes of the
     // file read so far and its size after each piece; it may throw to stop the reading.
+    // A page saved as one file (looksLikeMhtml) is its page: decoded from its part's transfer
+    // encoding, then from the encoding stated, else its part's charset, else its own meta's, else
+    // the one recognised; a damaged one is ImportError (BadInput) at the file's line.
     explicit InputText(const ImportOptions &options, const ImportProgress &read = {});
 
     [[nodiscard]] std::string_view text() const { return m_text; }
@@ -65,11 +69,20 @@ public:
     // the decoded text.
     [[nodiscard]] SharedText sharedText() const { return {m_owner, m_text}; }
 
+    // For the page of an MHTML file, where the text's lines stand in the file; null otherwise.
+    [[nodiscard]] const std::shared_ptr<const MhtmlLines> &fileLines() const { return m_fileLines; }
+    // The file's line where the text's line `line` begins: the same line but in an MHTML file.
+    [[nodiscard]] std::size_t fileLine(std::size_t line) const { return m_fileLines ? m_fileLines->fileLine(line) : line; }
+
 private:
+    // The file's line of byte `offset` of `bytes`, the text before it is decoded into UTF-8.
+    [[nodiscard]] std::size_t lineOfByte(std::string_view bytes, std::size_t offset) const;
+
     const ImportOptions &m_options;
     std::size_t m_size = 0;
     std::shared_ptr<const void> m_owner; // the memory m_text is in
     std::string_view m_text;
     TextEncoding m_encoding = TextEncoding::Utf8;
     bool m_uncheckedRest = false;
+    std::shared_ptr<const MhtmlLines> m_fileLines;
 };

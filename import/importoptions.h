@@ -22,6 +22,12 @@ struct ImportOptions
     std::string database;
     std::string engine; // empty: the engine library beside the database, as the viewer's BASE/ holds it
     std::optional<TextEncoding> encoding; // nullopt: recognised from the bytes
+    // Read as a web page whatever the text's start, as the clipboard's HTML is: a fragment of a
+    // page, which need not begin with <html> or a table.
+    bool page = false;
+    // A copy of part of a page, the clipboard's text: what was copied with the table after its
+    // last entry is no problem, as what comes before the first never is.
+    bool pasted = false;
     bool checkOnly = false;
     bool force = false;          // an existing database may be replaced
     bool acceptProblems = false; // write although problems were found (they are still reported)

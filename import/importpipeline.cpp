@@ -25,9 +25,13 @@
 namespace {
 
 // The form of the input's text; ImportError (Empty or NoEntries) when none of its first lines
-// is a classifier's.
-RecognisedForm formOf(const ImportOptions &options, std::string_view text)
+// is a classifier's. The page of an MHTML file, and a text read as a page, are pages whatever
+// they begin with.
+RecognisedForm formOf(const ImportOptions &options, const InputText &input)
 {
+    const std::string_view text = input.text();
+    if (options.page || input.fileLines())
+        return RecognisedForm{SourceForm::Page};
     if (const std::optional<RecognisedForm> form = recogniseForm(text))
         return *form;
     if (text.find_first_not_of(" \t\r\n\f") == std::string_view::npos)
@@ -81,6 +85,40 @@ private:
     std::size_t m_line = 1;
     std::size_t m_start = 0;
 };
+
+// The lines of what was read from the page of an MHTML file, which name the page's lines, made
+// the file's.
+void toFileLines(const MhtmlLines &lines, ParsedSource &parsed)
+{
+    std::vector<std::size_t *> named;
+    named.reserve(parsed.entries.size());
+    for (SourceEntry &entry : parsed.entries)
+        named.push_back(&entry.line);
+    for (SourceProblem &problem : parsed.problems) {
+        named.push_back(&problem.line);
+        if (problem.otherLine != 0)
+            named.push_back(&problem.otherLine);
+    }
+    std::vector<std::size_t> pageLines;
+    pageLines.reserve(named.size());
+    for (const std::size_t *line : named)
+        pageLines.push_back(*line);
+    const std::vector<std::size_t> fileLines = lines.fileLines(pageLines);
+    for (std::size_t i = 0; i < named.size(); ++i)
+        *named[i] = fileLines[i];
+}
+
+// A copy from a page (ImportOptions::pasted) ends with whatever was selected after the table: the
+// text after the last entry is not reported.
+void dropTextAfterEntries(const std::vector<SourceEntry> &entries, std::vector<SourceProblem> &problems)
+{
+    std::size_t last = 0;
+    for (const SourceEntry &entry : entries)
+        last = std::max(last, entry.line);
+    std::erase_if(problems, [last](const SourceProblem &problem) {
+        return problem.kind == SourceProblem::Kind::TextOutsideEntries && problem.line > last;
+    });
+}
 
 // Batches small enough to stay in the processor's caches between the two threads.
 constexpr std::size_t entriesPerBatch = 1024;
@@ -183,9 +221,16 @@ ImportReading ImportPipeline::readEntries(const InputText &input, const Recognis
         }
         case SourceForm::Page: {
 #ifdef OKUN_PAGES
-            reading.text = std::make_shared<const InputLines>(input.sharedText());
+            reading.text = std::make_shared<const InputLines>(input.sharedText(), input.fileLines());
             input.checkRest();
-            ParsedSource parsed = parsePage(text, reached);
+            ParsedSource parsed;
+            try {
+                parsed = parsePage(text, reached);
+            } catch (const SourceError &error) {
+                throw SourceError(input.fileLine(error.line()), error.what());
+            }
+            if (input.fileLines())
+                toFileLines(*input.fileLines(), parsed);
             reading.entries = std::move(parsed.entries);
             found = std::move(parsed.problems);
 #else
@@ -212,6 +257,8 @@ ImportReading ImportPipeline::readEntries(const InputText &input, const Recognis
     } catch (const SourceError &error) {
         throw readingError(m_options, error);
     }
+    if (m_options.pasted)
+        dropTextAfterEntries(reading.entries, found);
     // SQL statements are checked by the rows they leave.
     reading.problems = problemsInLineOrder(std::move(found), checkEntries(reading.entries, form.form == SourceForm::Sql ? "row" : "line"));
     return reading;
@@ -313,22 +360,23 @@ ImportSummary ImportPipeline::run(std::ostream &problems)
     ImportSummary summary;
     if (!m_options.checkOnly) {
         checkTarget(m_options);
-        // UTF-8 published text, whose form the first piece tells, is read and written at once.
+        // UTF-8 published text, whose form the first piece tells, is read and written at once
+        // (not a copy, whose problems after its last entry are known only at its end).
         InputPieces pieces(m_options);
         if (pieces.utf8()) {
             const std::string_view head = pieces.text();
             refuseAmendment(m_options, head);
             const std::optional<RecognisedForm> form =
                 pieces.atEnd() ? recogniseForm(head) : recogniseFormFromHead(head.substr(0, head.rfind('\n') + 1));
-            if (form && form->form == SourceForm::PublishedText)
+            if (form && form->form == SourceForm::PublishedText && !m_options.page && !m_options.pasted)
                 return writeWhileReading(pieces, summary, problems);
         }
     }
     const InputText input(m_options, fileRead());
     summary.encoding = input.encoding();
     refuseAmendment(m_options, input.text());
-    const RecognisedForm form = formOf(m_options, input.text());
-    if (!m_options.checkOnly && form.form == SourceForm::PublishedText) {
+    const RecognisedForm form = formOf(m_options, input);
+    if (!m_options.checkOnly && form.form == SourceForm::PublishedText && !m_options.pasted) {
         WholeText whole(input);
         return writeWhileReading(whole, summary, problems);
     }
@@ -346,7 +394,7 @@ ImportReading ImportPipeline::read()
     try {
         const InputText input(m_options, fileRead());
         refuseAmendment(m_options, input.text());
-        ImportReading reading = readEntries(input, formOf(m_options, input.text()));
+        ImportReading reading = readEntries(input, formOf(m_options, input));
         requireEntries(m_options, reading.form, reading.entries.size());
         // The window shows the lines of the problems; their starts are found here, off its thread.
         if (reading.text && !reading.problems.empty())

@@ -41,6 +41,8 @@ std::size_t InputLines::count() const
 
 std::string_view InputLines::line(std::size_t line) const
 {
+    if (m_fileLines)
+        line = m_fileLines->pageLine(line);
     const std::vector<std::size_t> &lineStarts = starts();
     if (line == 0 || line > lineStarts.size())
         return {};

@@ -15,22 +15,29 @@
 #include <vector>
 
 // The text of an input kept for showing its lines: the memory it was read into, shared, and the
-// starts of its lines, found on the first look at one (from any thread).
+// starts of its lines, found on the first look at one (from any thread). The page of an MHTML
+// file is named by the file's lines (`fileLines`), as its problems are.
 class InputLines final
 {
 public:
-    explicit InputLines(SharedText text) : m_text(std::move(text)) {}
+    explicit InputLines(SharedText text, std::shared_ptr<const MhtmlLines> fileLines = nullptr)
+        : m_text(std::move(text)), m_fileLines(std::move(fileLines))
+    {
+    }
 
     [[nodiscard]] std::string_view text() const { return m_text.text; }
     // Line `line` (1-based) without its line break (nor, on the first, a byte order mark); empty
-    // past the end.
+    // past the end. For an MHTML file's page, the page's line that begins on the file's line
+    // `line`; empty when none does.
     [[nodiscard]] std::string_view line(std::size_t line) const;
+    // The text's lines (the page's, for an MHTML file).
     [[nodiscard]] std::size_t count() const;
 
 private:
     const std::vector<std::size_t> &starts() const;
 
     SharedText m_text;
+    std::shared_ptr<const MhtmlLines> m_fileLines;
     mutable std::once_flag m_found;
     mutable std::vector<std::size_t> m_starts;
 };

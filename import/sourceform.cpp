@@ -1,5 +1,6 @@
 #include "import/sourceform.h"
 
+#include "import/mhtml.h"
 #include "import/sourcetext.h"
 
 #include <string>
@@ -77,7 +78,7 @@ std::optional<TextEncoding> charsetIn(std::string_view tag)
 std::optional<RecognisedForm> recognise(std::string_view text, bool &ranOut)
 {
     ranOut = false;
-    if (looksLikePage(text))
+    if (looksLikePage(text) || looksLikeMhtml(text))
         return RecognisedForm{SourceForm::Page};
     if (text.starts_with("\xEF\xBB\xBF"))
         text.remove_prefix(3);

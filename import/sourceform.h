@@ -14,6 +14,8 @@ struct RecognisedForm
 };
 
 // Looks at the first lines of UTF-8 text; nullopt when none of them looks like a classifier's.
+// A web page (looksLikePage) and a page saved as one file (looksLikeMhtml, mhtml.h) are told by
+// their start before anything else.
 [[nodiscard]] std::optional<RecognisedForm> recogniseForm(std::string_view text);
 
 // The same from the beginning of a text only, `head`, which ends after a line break: nullopt

@@ -227,4 +227,81 @@ inline std::string pageText(const std::string &charset)
            "</BODY></HTML>\r\n";
 }
 
+// `page` saved as one file as a browser saves it (MHTML): a MIME message whose first part is a
+// style sheet and whose second is the page, in the transfer encoding `transfer`
+// ("quoted-printable", "base64" or "8bit"), its Content-Type naming `charset` (none when empty).
+// Quoted-printable lines end in a soft line break after 76 characters; base64 lines have 76.
+inline std::string mhtmlOf(const std::string &page, const std::string &transfer, const std::string &charset)
+{
+    constexpr char hex[] = "0123456789ABCDEF";
+    std::string body;
+    if (transfer == "quoted-printable") {
+        std::size_t column = 0;
+        for (std::size_t i = 0; i < page.size(); ++i) {
+            const auto c = static_cast<unsigned char>(page[i]);
+            if (c == '\r' && i + 1 < page.size() && page[i + 1] == '\n') {
+                body += "\r\n";
+                column = 0;
+                ++i;
+                continue;
+            }
+            const std::string piece = c >= 33 && c <= 126 && c != '=' ? std::string(1, static_cast<char>(c))
+                                                                       : std::string{'=', hex[c >> 4], hex[c & 15]};
+            if (column + piece.size() > 75) {
+                body += "=\r\n";
+                column = 0;
+            }
+            body += piece;
+            column += piece.size();
+        }
+    } else if (transfer == "base64") {
+        constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (std::size_t i = 0; i < page.size(); i += 3) {
+            unsigned quad = 0;
+            for (std::size_t k = 0; k < 3; ++k)
+                quad = quad << 8 | (i + k < page.size() ? static_cast<unsigned char>(page[i + k]) : 0u);
+            for (std::size_t k = 0; k < 4; ++k)
+                body += k <= page.size() - i ? alphabet[(quad >> (18 - 6 * k)) & 63] : '=';
+            if ((i / 3 + 1) % 19 == 0)
+                body += "\r\n";
+        }
+    } else {
+        body = page;
+    }
+    return "From: <Saved by a browser>\r\n"
+           "Snapshot-Content-Location: http://okun.example/okun.html\r\n"
+           "Subject: =?utf-8?Q?=D0=9E=D0=9A=D0=A3=D0=9D?=\r\n"
+           "Date: Tue, 9 Jan 2024 10:00:00 +0300\r\n"
+           "MIME-Version: 1.0\r\n"
+           "Content-Type: multipart/related;\r\n"
+           "\ttype=\"text/html\";\r\n"
+           "\tboundary=\"----MultipartBoundary--okun----\"\r\n"
+           "\r\n"
+           "\r\n"
+           "------MultipartBoundary--okun----\r\n"
+           "Content-Type: text/css\r\n"
+           "Content-Transfer-Encoding: quoted-printable\r\n"
+           "Content-Location: http://okun.example/style.css\r\n"
+           "\r\n"
+           "td { border: 1px solid black; }\r\n"
+           "------MultipartBoundary--okun----\r\n"
+           "Content-Type: text/html"
+        + (charset.empty() ? std::string() : "; charset=\"" + charset + "\"")
+        + "\r\n"
+          "Content-ID: <frame-1@mhtml.example>\r\n"
+          "Content-Transfer-Encoding: "
+        + transfer
+        + "\r\n"
+          "Content-Location: http://okun.example/okun.html\r\n"
+          "\r\n"
+        + body
+        + "\r\n"
+          "------MultipartBoundary--okun----\r\n"
+          "Content-Type: image/png\r\n"
+          "Content-Transfer-Encoding: base64\r\n"
+          "\r\n"
+          "iVBORw0KGgo=\r\n"
+          "------MultipartBoundary--okun------\r\n";
+}
+
 } // namespace fixtures

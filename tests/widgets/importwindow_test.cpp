@@ -24,6 +24,7 @@
 #include <QToolTip>
 #include <QUrl>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -273,6 +274,43 @@ INSTANTIATE_TEST_SUITE_P(
                      window.openFile(arguments.input);
                  }}),
     [](const testing::TestParamInfo<InputWay> &info) { return std::string(info.param.name); });
+
+// A page saved as one file, dropped whatever its name says: its page read, its problem at the
+// file's line, which shows the page's row and selects its entry.
+TEST_F(ImportWindowReading, ADroppedMhtmlFileIsReadAsItsPageWithTheFilesLines)
+{
+    std::string page = fixtures::pageText("windows-1251");
+    const std::string right = "<TR><TD>019302<TD>9<TD>";
+    page.replace(page.find(right), right.size(), "<TR><TD>019302<TD>4<TD>");
+    const std::string saved = fixtures::mhtmlOf(importrun::encodeText(page, TextEncoding::Windows1251), "quoted-printable",
+                                                "windows-1251");
+    writeFile("okun.mhtml", saved);
+    const std::size_t rowAt = saved.find("<TR><TD>019302");
+    const auto line = 1 + std::count(saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(rowAt), '\n');
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString((m_dir.path() / "okun.mhtml").string()))});
+    const QPoint at = m_window->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(m_window.get(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(m_window.get(), &drop);
+    ASSERT_TRUE(waitIdle());
+
+    EXPECT_EQ(child<QLabel>("LabelForm")->text(), QStringLiteral("Вид файла: веб-страница"));
+    EXPECT_EQ(child<QComboBox>("ComboEncoding")->currentText(), QStringLiteral("windows-1251"));
+    ASSERT_EQ(grid()->model()->rowCount(), static_cast<int>(fixtures::expectedEntries().size()));
+    EXPECT_EQ(grid()->model()->index(0, 2).data().toString().toStdString(), fixtures::expectedEntries()[0].name);
+    ASSERT_EQ(problems()->model()->rowCount(), 1);
+    EXPECT_TRUE(problems()->model()->index(0, 0).data().toString().startsWith(QStringLiteral("Строка %1: ").arg(line)))
+        << problems()->model()->index(0, 0).data().toString().toStdString();
+    clickProblem(0);
+    EXPECT_EQ(child<QLineEdit>("EditInputLine")->text(),
+              QStringLiteral("<TR><TD>019302<TD>4<TD><SPAN class=x>Стрижка волос</SPAN> &#1084;одельная"));
+    EXPECT_EQ(selectedRows(), std::vector<int>{4});
+    EXPECT_TRUE(m_boxes.texts.empty());
+}
 
 TEST(ImportArguments, TheTargetComesFromTheOptionOrTheEnvironmentAndAnythingElseIsRefused)
 {

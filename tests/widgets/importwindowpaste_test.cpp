@@ -1,6 +1,8 @@
 // The import window reading what the clipboard holds: each form of text pasted as if opened from
 // a file, its bytes kept for «Кодировка» and for the problems' lines, «Загрузить» writing what a
-// file of the same bytes writes, a clipboard without text, and a paste while a reading runs.
+// file of the same bytes writes; a table copied from a browser read from its HTML, its text when
+// the HTML gives nothing, and without the text copied after the table; a clipboard with
+// neither, and a paste while a reading runs.
 #include "tests/support/generator.h"
 #include "tests/support/importrun.h"
 #include "tests/support/importwindowfixture.h"
@@ -203,14 +205,17 @@ struct ClipboardContent
 {
     const char *name;
     std::function<QMimeData *()> make;
-    // Read: the entries shown; otherwise nothing is read and the message line says `told`.
+    // Read: the entries shown, in the form `form`; otherwise nothing is shown and the message
+    // line says `told`, and the clipboard's name is shown only when something was read.
     int rows;
+    QString form;
     QString told;
+    bool taken = false;
 };
 
 using ImportWindowClipboard = PasteCases<ClipboardContent>;
 
-TEST_P(ImportWindowClipboard, TextIsReadAndWithoutItTheMessageLineSaysWhy)
+TEST_P(ImportWindowClipboard, HtmlThenTextIsReadAndWithoutEitherTheMessageLineSaysWhy)
 {
     const ClipboardContent &c = GetParam();
     QGuiApplication::clipboard()->setMimeData(c.make());
@@ -219,9 +224,17 @@ TEST_P(ImportWindowClipboard, TextIsReadAndWithoutItTheMessageLineSaysWhy)
     if (c.rows > 0) {
         EXPECT_EQ(shownInput(), clipboardName);
         EXPECT_EQ(grid()->model()->rowCount(), c.rows);
+        EXPECT_EQ(shownForm(), QStringLiteral("Вид файла: ") + c.form);
+        // «Кодировка» reads again the bytes that were read, the HTML or the text.
+        QGuiApplication::clipboard()->clear();
+        auto *combo = child<QComboBox>("ComboEncoding");
+        emit combo->activated(combo->currentIndex());
+        ASSERT_TRUE(waitIdle());
+        EXPECT_EQ(grid()->model()->rowCount(), c.rows);
+        EXPECT_EQ(shownForm(), QStringLiteral("Вид файла: ") + c.form);
     } else {
         EXPECT_EQ(m_window->reading(), nullptr);
-        EXPECT_TRUE(shownInput().isEmpty());
+        EXPECT_EQ(shownInput(), c.taken ? clipboardName : QString());
         EXPECT_TRUE(message().contains(c.told)) << message().toStdString();
         EXPECT_TRUE(child<QPushButton>("ButtonPaste")->isEnabled());
     }
@@ -239,18 +252,115 @@ QMimeData *mime(const QString &text, const QString &html)
 }
 
 const QString htmlTable = QStringLiteral("<table><tr><td>010000</td><td>2</td><td>Бытовые услуги</td></tr></table>");
+// What an editor puts beside plain text: markup with no table.
+const QString htmlText = QStringLiteral("<html><body><p>Список услуг</p></body></html>");
+const QString page = QStringLiteral("веб-страница");
+const QString published = QStringLiteral("опубликованный текст");
 
 INSTANTIATE_TEST_SUITE_P(
     Contents, ImportWindowClipboard,
-    testing::Values(ClipboardContent{"Nothing", [] { return new QMimeData; }, 0, QStringLiteral("нет текста")},
-                    ClipboardContent{"OnlyBlanks", [] { return mime(QStringLiteral(" \n\t\n"), QString()); }, 0,
+    testing::Values(ClipboardContent{"Nothing", [] { return new QMimeData; }, 0, {}, QStringLiteral("нет текста")},
+                    ClipboardContent{"OnlyBlanks", [] { return mime(QStringLiteral(" \n\t\n"), QString()); }, 0, {},
                                      QStringLiteral("нет текста")},
-                    ClipboardContent{"OnlyHtml", [] { return mime(QString(), htmlTable); }, 0, QStringLiteral("HTML")},
-                    ClipboardContent{"HtmlAndBlanks", [] { return mime(QStringLiteral("  "), htmlTable); }, 0,
-                                     QStringLiteral("HTML")},
-                    ClipboardContent{"HtmlAndText",
-                                     [] { return mime(QString::fromStdString(twoProblemText), htmlTable); }, 5, QString()}),
+                    ClipboardContent{"BlankHtmlAndBlanks", [] { return mime(QStringLiteral(" "), QStringLiteral(" \n")); }, 0,
+                                     {}, QStringLiteral("нет текста")},
+                    ClipboardContent{"OnlyHtml", [] { return mime(QString(), htmlTable); }, 1, page, {}},
+                    ClipboardContent{"HtmlAndBlanks", [] { return mime(QStringLiteral("  "), htmlTable); }, 1, page, {}},
+                    ClipboardContent{"HtmlTableAndText", [] { return mime(QString::fromStdString(twoProblemText), htmlTable); },
+                                     1, page, {}},
+                    ClipboardContent{"HtmlWithoutATableAndText",
+                                     [] { return mime(QString::fromStdString(twoProblemText), htmlText); }, 5, published, {}},
+                    ClipboardContent{"HtmlWithoutATableAlone", [] { return mime(QString(), htmlText); }, 0, {},
+                                     QStringLiteral("В разметке веб-страницы (HTML) из буфера обмена нет ни одной записи"), true},
+                    ClipboardContent{"NeitherWithEntries",
+                                     [] { return mime(QStringLiteral("Список услуг будет позже."), htmlText); }, 0, {},
+                                     QStringLiteral("В тексте из буфера обмена нет ни одной записи"), true}),
     caseName<ClipboardContent>);
+
+// The page's table as a browser copies it, part of its page: no <html> and no table first, and a
+// meta that names the page's own encoding, which Qt has already decoded; and 019302's control
+// number wrong. The text beside it is something else.
+QMimeData *browserCopy()
+{
+    std::string page = fixtures::pageText("windows-1251");
+    const std::string right = "<TR><TD>019302<TD>9<TD>";
+    page.replace(page.find(right), right.size(), "<TR><TD>019302<TD>4<TD>");
+    const std::size_t from = page.find("<H1>");
+    const std::string fragment = "<span>Общероссийский классификатор</span>\n"
+                                 "<meta http-equiv=\"content-type\" content=\"text/html; charset=windows-1251\">\n"
+        + page.substr(from, page.find("<FORM") - from);
+    return mime(QStringLiteral("Список услуг будет позже."), QString::fromStdString(fragment));
+}
+
+TEST_F(ImportWindowPaste, ATableCopiedFromABrowserIsReadFromItsHtmlAndItsBytesAreKept)
+{
+    QGuiApplication::clipboard()->setMimeData(browserCopy());
+    pressCtrlV();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(shownInput(), clipboardName);
+    EXPECT_EQ(shownForm(), QStringLiteral("Вид файла: веб-страница"));
+    auto *combo = child<QComboBox>("ComboEncoding");
+    EXPECT_EQ(combo->currentText(), QStringLiteral("utf-8"));
+    const std::vector<fixtures::Entry> &expected = fixtures::expectedEntries();
+    ASSERT_EQ(grid()->model()->rowCount(), static_cast<int>(expected.size()));
+    for (int row = 0; row < grid()->model()->rowCount(); ++row) {
+        EXPECT_EQ(grid()->model()->index(row, 0).data().toString().toStdString(), expected[static_cast<std::size_t>(row)].code);
+        EXPECT_EQ(grid()->model()->index(row, 2).data().toString().toStdString(), expected[static_cast<std::size_t>(row)].name);
+    }
+    // The problem's line is the kept HTML's, whatever the clipboard holds by now.
+    ASSERT_EQ(problems()->model()->rowCount(), 1);
+    setClipboardText(delimitedTable);
+    clickProblem(0);
+    EXPECT_EQ(child<QLineEdit>("EditInputLine")->text(),
+              QStringLiteral("<TR><TD>019302<TD>4<TD><SPAN class=x>Стрижка волос</SPAN> &#1084;одельная"));
+
+    // Another encoding reads the kept HTML again, as a page still; UTF-8 gives the names back.
+    combo->setCurrentIndex(2);
+    emit combo->activated(2);
+    ASSERT_TRUE(waitIdle());
+    ASSERT_NE(m_window->reading(), nullptr);
+    EXPECT_EQ(m_window->reading()->encoding, TextEncoding::Cp866);
+    EXPECT_EQ(shownForm(), QStringLiteral("Вид файла: веб-страница"));
+    ASSERT_EQ(grid()->model()->rowCount(), static_cast<int>(expected.size()));
+    EXPECT_NE(grid()->model()->index(0, 2).data().toString().toStdString(), expected[0].name);
+    combo->setCurrentIndex(0);
+    emit combo->activated(0);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(grid()->model()->index(0, 2).data().toString().toStdString(), expected[0].name);
+    EXPECT_TRUE(m_boxes.texts.empty());
+}
+
+// A browser's copy as text: the page's words before the table and after it, the cells split by
+// tabs. Pasted, the text around the table is no problem; in a file, what follows the table is.
+TEST_F(ImportWindowPaste, TheTextABrowserCopiesAroundATableIsNoProblem)
+{
+    const std::string copied = "Общероссийский классификатор услуг населению ОК 002-93\n"
+                               "Принят и введен в действие постановлением Госстандарта России\n"
+                               "\n"
+                               "Код\tКЧ\tНаименование услуги\n"
+                               "010000\t2\tБытовые услуги\n"
+                               "019000\t7\tПрочие услуги\n"
+                               "019300\t8\tПарикмахерские услуги\n"
+                               "019301\t3\tСтрижка волос простая\n"
+                               "019302\t9\tСтрижка волос модельная\n"
+                               "\n"
+                               "Источник: справочная система\n"
+                               "© 2003 Все права защищены\n";
+    setClipboardText(copied);
+    click("ButtonPaste");
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(shownForm(), QStringLiteral("Вид файла: опубликованный текст"));
+    EXPECT_EQ(grid()->model()->rowCount(), 5);
+    EXPECT_EQ(grid()->model()->index(4, 2).data().toString(), QStringLiteral("Стрижка волос модельная"));
+    EXPECT_EQ(problems()->model()->rowCount(), 0);
+    EXPECT_TRUE(child<QPushButton>("ButtonWrite")->isEnabled());
+
+    openAndWait("copied.txt", copied);
+    EXPECT_EQ(grid()->model()->rowCount(), 5);
+    ASSERT_EQ(problems()->model()->rowCount(), 2);
+    EXPECT_TRUE(problems()->model()->index(0, 0).data().toString().startsWith(QStringLiteral("Строка 11: ")));
+    EXPECT_TRUE(m_boxes.texts.empty());
+}
 
 TEST_F(ImportWindowPaste, APasteWhileAReadingRunsIsNotTakenAndAPastedReadingStopsWithCancel)
 {

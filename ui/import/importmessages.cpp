@@ -146,7 +146,7 @@ QString importFailureText(const ImportError &error, ImportStep step)
     return QString::fromStdString(error.what());
 }
 
-QString pastedFailureText(const ImportError &error)
+QString pastedFailureText(const ImportError &error, bool html)
 {
     const QString pasteAgain = QStringLiteral("Скопируйте классификатор снова и нажмите «Вставить».");
     using Kind = ImportError::Kind;
@@ -160,6 +160,10 @@ QString pastedFailureText(const ImportError &error)
     case Kind::Empty:
         return QStringLiteral("Текст в буфере обмена пуст. ") + pasteAgain;
     case Kind::NoEntries:
+        if (html)
+            return QStringLiteral("В разметке веб-страницы (HTML) из буфера обмена нет ни одной записи классификатора: ни "
+                                  "одна строка её таблиц не начинается с кода. Скопируйте строки таблицы классификатора и "
+                                  "нажмите «Вставить» снова.");
         return QStringLiteral("В тексте из буфера обмена нет ни одной записи классификатора. Выберите другую кодировку в "
                               "списке «Кодировка» или ")
             + pasteAgain.left(1).toLower() + pasteAgain.mid(1);

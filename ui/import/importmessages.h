@@ -14,9 +14,9 @@
 enum class ImportStep { Reading, Writing, Amending };
 
 [[nodiscard]] QString importFailureText(const ImportError &error, ImportStep step);
-// The failure of reading a text pasted from the clipboard, where it is about the text; empty
-// where it is not (importFailureText tells it then).
-[[nodiscard]] QString pastedFailureText(const ImportError &error);
+// The failure of reading a text pasted from the clipboard (its HTML, with `html`), where it is
+// about the text; empty where it is not (importFailureText tells it then).
+[[nodiscard]] QString pastedFailureText(const ImportError &error, bool html = false);
 
 // A problem of the input in Russian, with its facts but without its own line (the list puts that
 // before it); a line it names is a row of the table for SQL input.

@@ -40,6 +40,9 @@ namespace {
 // The progress bar follows the working thread this often.
 constexpr int progressIntervalMs = 100;
 
+// What «Открыть…» lists: every form's usual names, saved web pages with their one-file form.
+const QString openFilter = QStringLiteral("Классификатор (*.txt *.csv *.tsv *.sql *.html *.htm *.mht *.mhtml);;Все файлы (*)");
+
 // What «Файл:» shows, and the messages name, for a text pasted from the clipboard.
 const QString clipboardName = QStringLiteral("Буфер обмена");
 
@@ -100,7 +103,7 @@ ImportWindow::ImportWindow(ImportPlaces places, QWidget *parent)
     m_question = [this](const QString &caption, const QString &text) { return askWithBox(this, caption, text); };
     m_chooseFile = [](QWidget *owner) {
         return QFileDialog::getOpenFileName(owner, QStringLiteral("Открыть классификатор"), QString(),
-                                            QStringLiteral("Классификатор (*.txt *.csv *.tsv *.sql *.html *.htm);;Все файлы (*)"));
+                                            openFilter);
     };
     m_startViewer = [](const QString &program, const QString &folder) {
         return QProcess::startDetached(program, {}, folder);
@@ -167,6 +170,8 @@ void ImportWindow::openFile(const QString &path)
 {
     m_input = QFileInfo(path).absoluteFilePath();
     m_inputBytes.reset();
+    m_inputHtml = false;
+    m_pastedText.reset();
     m_ui->EditFile->setText(QDir::toNativeSeparators(m_input));
     read(std::nullopt);
 }
@@ -176,22 +181,27 @@ void ImportWindow::paste()
     if (busy())
         return;
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-    // A browser's copy of a table holds the text beside the page's markup: the text is read.
+    // A table copied from a browser or a spreadsheet is on the clipboard twice: as HTML, whose
+    // cells are the table's own, and as the text made of it, where a line break or a tab in a cell
+    // cannot be told from the table's. So the HTML is read first, as a page whatever its start
+    // (a copy is a fragment of one); when it gives no entries or cannot be read (a copy of
+    // anything but the classifier's table, an editor's markup around plain text), or there is no
+    // HTML, the text is read, as a file of it would be.
+    const QString html = data && data->hasHtml() ? data->html() : QString();
     const QString text = data && data->hasText() ? data->text() : QString();
-    if (text.trimmed().isEmpty()) {
-        if (data && data->hasHtml())
-            showMessage(QStringLiteral("В буфере обмена только разметка веб-страницы (HTML), без текста; такую разметку "
-                                       "программа не читает. Скопируйте таблицу как текст или сохраните страницу в файл "
-                                       "и откройте его кнопкой «Открыть…»."),
-                        true);
-        else
-            showMessage(QStringLiteral("В буфере обмена нет текста. Скопируйте классификатор и нажмите «Вставить» снова."),
-                        true);
+    const bool hasHtml = !html.trimmed().isEmpty();
+    const bool hasText = !text.trimmed().isEmpty();
+    if (!hasHtml && !hasText) {
+        showMessage(QStringLiteral("В буфере обмена нет текста. Скопируйте классификатор и нажмите «Вставить» снова."),
+                    true);
         return;
     }
-    // Taken now: the clipboard may change while the text is read, and «Кодировка» reads these
-    // bytes again.
-    m_inputBytes = std::make_shared<const std::string>(text.toStdString());
+    // Taken now: the clipboard may change while they are read, and «Кодировка» reads the bytes
+    // read again.
+    const auto textBytes = hasText ? std::make_shared<const std::string>(text.toStdString()) : nullptr;
+    m_inputHtml = hasHtml;
+    m_inputBytes = hasHtml ? std::make_shared<const std::string>(html.toStdString()) : textBytes;
+    m_pastedText = hasHtml ? textBytes : nullptr;
     m_input = clipboardName;
     m_ui->EditFile->setText(clipboardName);
     read(std::nullopt);
@@ -221,6 +231,8 @@ ImportOptions ImportWindow::importOptions(const QString &database) const
     ImportOptions options;
     options.input = pathForImport(m_input);
     options.bytes = m_inputBytes;
+    options.page = m_inputHtml;
+    options.pasted = m_inputBytes != nullptr;
     options.database = pathForImport(database);
     return options;
 }
@@ -238,24 +250,49 @@ void ImportWindow::read(std::optional<TextEncoding> encoding)
     // Only SQL input needs the engine to be read.
     options.engine = readingEngine(options.database, pathForImport(m_places.engineTarget));
     options.encoding = encoding;
+    // Qt hands over the clipboard's HTML as text: its bytes are UTF-8, whatever its meta says.
+    if (m_inputHtml && !encoding)
+        options.encoding = TextEncoding::Utf8;
     options.checkOnly = true;
+    // The clipboard's text beside its HTML, read when the HTML gives nothing.
+    ImportOptions textOptions = options;
+    textOptions.bytes = std::exchange(m_pastedText, nullptr);
+    textOptions.page = false;
+    textOptions.encoding.reset();
     auto result = std::make_shared<std::shared_ptr<const ImportReading>>();
     auto amended = std::make_shared<std::shared_ptr<const AmendmentPreview>>();
+    auto textRead = std::make_shared<std::shared_ptr<const std::string>>();
     run(std::make_unique<ImportTask>(
-            [options, result, amended, previous = std::move(previous)](const ImportProgress &progress,
-                                                                       ImportStop &stop) mutable {
+            [options, textOptions, result, amended, textRead,
+             previous = std::move(previous)](const ImportProgress &progress, ImportStop &stop) mutable {
                 previous.reset();
+                const auto readInput = [&](const ImportOptions &input) {
+                    try {
+                        *result = std::make_shared<const ImportReading>(ImportPipeline(input, stop, progress).read());
+                    } catch (const ImportError &error) {
+                        // An amendment is shown against the classifier it would change.
+                        if (error.kind() != ImportError::Kind::BadInput || error.detail() != amendmentRefusal)
+                            throw;
+                        *amended = std::make_shared<const AmendmentPreview>(previewAmendment(input, stop));
+                    }
+                };
+                if (!textOptions.bytes) {
+                    readInput(options);
+                    return;
+                }
+                // The HTML first; whatever keeps it from giving entries (an amendment's table too,
+                // which its text shows), the text.
                 try {
                     *result = std::make_shared<const ImportReading>(ImportPipeline(options, stop, progress).read());
                 } catch (const ImportError &error) {
-                    // An amendment is shown against the classifier it would change.
-                    if (error.kind() != ImportError::Kind::BadInput || error.detail() != amendmentRefusal)
+                    if (error.kind() == ImportError::Kind::Stopped)
                         throw;
-                    *amended = std::make_shared<const AmendmentPreview>(previewAmendment(options, stop));
+                    *textRead = textOptions.bytes;
+                    readInput(textOptions);
                 }
             },
-            [this, result, amended](const std::exception_ptr &error, bool cancelled) {
-                readingEnded(error, cancelled, *result, *amended);
+            [this, result, amended, textRead](const std::exception_ptr &error, bool cancelled) {
+                readingEnded(error, cancelled, *result, *amended, *textRead);
             },
             this),
         ImportStep::Reading);
@@ -263,7 +300,8 @@ void ImportWindow::read(std::optional<TextEncoding> encoding)
 
 void ImportWindow::readingEnded(const std::exception_ptr &error, bool cancelled,
                                 const std::shared_ptr<const ImportReading> &result,
-                                const std::shared_ptr<const AmendmentPreview> &amendment)
+                                const std::shared_ptr<const AmendmentPreview> &amendment,
+                                const std::shared_ptr<const std::string> &textRead)
 {
     dropEndedTasks();
     // A cancelled reading was taken off the window when Отмена was pressed.
@@ -271,6 +309,11 @@ void ImportWindow::readingEnded(const std::exception_ptr &error, bool cancelled,
         return;
     m_current = nullptr;
     m_currentStep.reset();
+    // The clipboard's HTML gave nothing and its text was read: those are the bytes kept now.
+    if (textRead) {
+        m_inputBytes = textRead;
+        m_inputHtml = false;
+    }
     if (!error && amendment)
         showAmendment(amendment);
     else
@@ -669,7 +712,7 @@ void ImportWindow::showFailure(const std::exception_ptr &error, ImportStep step)
     try {
         std::rethrow_exception(error);
     } catch (const ImportError &failure) {
-        const QString pasted = m_inputBytes && step == ImportStep::Reading ? pastedFailureText(failure) : QString();
+        const QString pasted = m_inputBytes && step == ImportStep::Reading ? pastedFailureText(failure, m_inputHtml) : QString();
         showMessage(pasted.isEmpty() ? importFailureText(failure, step) : pasted, true);
     }
     // Anything else is not the import's word on the input or the target: the error box tells it.

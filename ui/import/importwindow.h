@@ -1,7 +1,8 @@
 #pragma once
 
 // The import window: reads a classifier as the user has it (a file opened, dropped on the
-// window or named on the command line, or a text pasted from the clipboard), shows what it read — the form, the encoding, the
+// window or named on the command line, or what the clipboard holds: a table copied from a
+// browser as HTML, or a text), shows what it read — the form, the encoding, the
 // entries and the problems with their lines — and writes exactly those entries where the viewer
 // that came with it looks. Reading and writing run on a thread of their own (ImportTask) with a
 // progress bar and «Отмена»; every failure is told in the window (importFailureText).
@@ -42,8 +43,9 @@ public:
 
     // Reads `path` in the encoding recognised from its bytes, and shows what it found.
     void openFile(const QString &path);
-    // Reads the text that the clipboard holds, as if from a file; says so in the message line
-    // when it holds none. Nothing happens while a step runs.
+    // Reads what the clipboard holds, as if from a file: its HTML as a page, or its text when it
+    // has no HTML or the HTML gives no entries (paste() in the source says why); says so in the
+    // message line when it holds neither. Nothing happens while a step runs.
     void paste();
 
     // Asks a yes-or-no question (replacing a classifier); tests answer it themselves.
@@ -85,7 +87,8 @@ private:
 
     void read(std::optional<TextEncoding> encoding);
     void readingEnded(const std::exception_ptr &error, bool cancelled, const std::shared_ptr<const ImportReading> &result,
-                      const std::shared_ptr<const AmendmentPreview> &amendment);
+                      const std::shared_ptr<const AmendmentPreview> &amendment,
+                      const std::shared_ptr<const std::string> &textRead);
     void write(bool acceptProblems);
     void writingEnded(const std::exception_ptr &error, bool cancelled, const QString &database, std::size_t entries);
     // Why the window will not write (or apply) now, as its message line says it; empty: it will.
@@ -118,6 +121,11 @@ private:
     // taken from the clipboard, as UTF-8; null for a file.
     QString m_input;
     std::shared_ptr<const std::string> m_inputBytes;
+    // Whether m_inputBytes are the clipboard's HTML, read as a page.
+    bool m_inputHtml = false;
+    // The clipboard's text, taken with its HTML, to be read when the HTML gives no entries; null
+    // once the paste's first reading has started.
+    std::shared_ptr<const std::string> m_pastedText;
     std::shared_ptr<const ImportReading> m_reading;
     std::shared_ptr<const AmendmentPreview> m_amendment;
     bool m_written = false;
