@@ -120,8 +120,9 @@ ImportProgress ImportPipeline::fileRead() const
     };
 }
 
-// Where every form ends once its entries are read: the report of the problems in line order,
-// and whether the new database is to be written.
+// Where every form ends once its entries are read: the report of the problems in line order
+// (with the byte in the line where one is given: "INPUT: line N, byte M: ..."), and whether the
+// new database is to be written.
 bool ImportPipeline::checksAllowWriting(ImportSummary &summary, std::size_t entries,
                                         const std::vector<SourceProblem> &problems, std::ostream &out) const
 {
@@ -129,6 +130,8 @@ bool ImportPipeline::checksAllowWriting(ImportSummary &summary, std::size_t entr
     for (const SourceProblem &problem : problems) {
         if (rows)
             out << m_options.input << ": row " << problem.line << ": " << problem.message << '\n';
+        else if (problem.column != 0)
+            out << m_options.input << ": line " << problem.line << ", byte " << problem.column << ": " << problem.message << '\n';
         else
             out << m_options.input << ':' << problem.line << ": " << problem.message << '\n';
     }
@@ -185,7 +188,7 @@ ImportReading ImportPipeline::readEntries(const InputText &input, const Recognis
 #ifdef OKUN_PAGES
             reading.text = std::make_shared<const InputLines>(input.sharedText());
             input.checkRest();
-            ParsedSource parsed = parsePage(text, reached);
+            ParsedSource parsed = parsePage(text, reached, input.encoding());
             reading.entries = std::move(parsed.entries);
             found = std::move(parsed.problems);
 #else
