@@ -384,6 +384,30 @@ TEST(PageReader, APageWithTablesAndPreGivesTheFormWithMoreEntries)
     EXPECT_EQ(readOf("<html>" + table + "<pre>" + std::string(maxLineBytes + 1, 'x') + "</pre>").size(), 2u);
 }
 
+struct Placed
+{
+    std::size_t line;
+    std::size_t column;
+    std::string name;
+    bool operator==(const Placed &) const = default;
+};
+
+void PrintTo(const Placed &p, std::ostream *out)
+{
+    *out << p.line << ", byte " << p.column << ':' << p.name;
+}
+
+TEST(PageReader, PreformattedTextKeepsThePagesLinesAndOnALongLineTheByteWhereItStarts)
+{
+    const std::string head = "<html><body><div>" + std::string(pageColumnLineBytes, '-') + "</div><pre>";
+    const std::string page = head + "010000  2   Бытовые&#10;услуги\n019000  7   Прочие <i>услуги</i>\n<b>019300</b>  8   Парикмахерские\n</pre>";
+    const ParsedSource parsed = parsePage(page);
+    std::vector<Placed> placed;
+    for (const SourceEntry &e : parsed.entries)
+        placed.push_back({e.line, e.column, e.name});
+    EXPECT_EQ(placed, (std::vector<Placed>{{1, head.size() + 1, "Бытовые услуги"}, {2, 0, "Прочие услуги"}, {3, 0, "Парикмахерские"}}));
+}
+
 // A page saved without its line breaks: its problems name the byte in its one line where their
 // row starts, in the file's own bytes whatever its encoding, and come in the order of the bytes.
 class OneLinePages : public PageImport, public ::testing::WithParamInterface<TextEncoding>
