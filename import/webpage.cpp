@@ -104,8 +104,8 @@ struct Place
 
 // Where the bytes of the page stand, asked in the page's order: the line, and on a line longer
 // than pageColumnLineBytes the byte in it, 1-based, as the file has it: its UTF-8 bytes, or one a
-// character for a file decoded from a single-byte table. Each byte of the page is looked at about
-// twice in all, however long its lines.
+// character for a file decoded from a single-byte table. Each byte of the page is looked at a few
+// times at most, however long its lines and however many rows they hold.
 class PagePlaces final
 {
 public:

@@ -1,6 +1,7 @@
 #pragma once
 
-// The reader of a web page saved from the browser: the classifier is the rows of its tables.
+// The reader of a web page saved from the browser: the classifier is the rows of its tables, or
+// the published text in its <pre> blocks.
 #include "import/classifiersource.h"
 #include "import/textencoding.h"
 
@@ -13,24 +14,25 @@ inline constexpr std::size_t maxPageCellBytes = 65536;
 inline constexpr std::size_t maxPageNesting = 1000;
 inline constexpr std::size_t maxPageTagAttributes = 10000;
 
-// A line longer than this (a page saved without its line breaks, one line of megabytes) is too
-// long to look through for an entry: its entries and problems are also given their byte in it.
+// A line longer than this (a page saved without its line breaks, one line of megabytes) is more
+// than a user can look through for a row: its entries and problems are also given their byte in it.
 inline constexpr std::size_t pageColumnLineBytes = 1000;
 
 // The entries of a page's UTF-8 text, read by libxml2's HTML parser a piece at a time. A table
 // holds the classifier from its first row whose first cell is a six-digit code: in it and after
-// it, the rows are read as the published text reads its lines (TableRows, sourcetext.h). A row
-// whose first cell begins with a digit is an entry (code, control number, name), one whose first
-// two cells are empty continues the name above, and the rows of titles and of column numbers are
-// passed over; a row of one cell across the table, or one whose first cell is other text, is read
-// as a line of its text: an amendment note, which may wrap over rows until its parentheses
-// balance, or a withdrawn code or range with its continuation rows, is neither an entry nor a
-// problem, a page number is passed over, and other text between two entries is a problem (text
-// outside any entry) at its row, as a control number without a code is; before the first entry
-// and after the last, such rows are the page's menus, headings and footers, and no problems. The
-// end of a table ends what its rows went on with; tables with no code in them are none of it.
-// A cell's text is its text nodes, entities decoded, line breaks, <br> and paragraphs joined by
-// one space; a cell with rowspan stands in each row it covers.
+// it, each row is read as the published text reads a line (TableRows, sourcetext.h). A row whose
+// first cell is empty or begins with a digit is read as its columns (code, control number, name):
+// an entry, or with the first two cells empty a continuation of the name above, unless it
+// withdraws a code or a range («061306 - 061308 | | Исключены»). Any other row (one cell across
+// the table, the titles) is read as a line of its text: the titles and column numbers, an
+// amendment note (which may wrap over rows until its parentheses balance) and a withdrawn code or
+// range (with its continuation rows) are neither entries nor problems, a page number is passed
+// over, and other text ends the entry above it. Text between two entries, like a control number
+// without a code, is a problem at its row; before the first entry and after the last it is the
+// page's menus, headings and footers, and no problem. The end of a table ends what its rows went
+// on with; tables with no code in them are none of it. A cell's text is its text nodes, entities
+// decoded, line breaks, <br> and paragraphs joined by one space; a cell with rowspan stands in
+// each row it covers.
 //
 // The text of the page's <pre> blocks, entities decoded and each line at its line of the page,
 // is read as the published text (in any of its drawings); the page's lines outside them are none
