@@ -319,7 +319,9 @@ Heading headingOf(const Cells &cells, std::string &joined)
     const std::string_view lead = cells.code.empty() && cells.contr.empty() ? cells.name : cells.code;
     if ((lead.starts_with("Код") || lead.starts_with("КОД")) && isTitles(joinCells(cells, joined)))
         return Heading::Titles;
-    if (lead.starts_with('1') && lead.size() <= 16 && joinCells(cells, joined) == "1 2 3")
+    // "1 2 3" as one text: its lead is "1" alone or before a blank, which a code never is.
+    if (lead.starts_with('1') && lead.size() <= 16 && (lead.size() == 1 || isBlankByte(lead[1]) || lead[1] == '\n')
+        && joinCells(cells, joined) == "1 2 3")
         return Heading::Numbers;
     return Heading::None;
 }
