@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -349,7 +350,7 @@ TEST_P(PreformattedPages, AreReadAsThePublishedTextAtThePagesLines)
     ASSERT_EQ(parsed.entries.size(), fixtures::expectedEntries().size());
     for (const SourceEntry &entry : parsed.entries) {
         const std::size_t at = page.find(entry.code, page.find("<pre>"));
-        EXPECT_EQ(entry.line, 1 + static_cast<std::size_t>(std::count(page.begin(), page.begin() + static_cast<long>(at), '\n')))
+        EXPECT_EQ(entry.line, 1 + static_cast<std::size_t>(std::count(page.begin(), page.begin() + static_cast<std::ptrdiff_t>(at), '\n')))
             << entry.code;
     }
 }
