@@ -18,24 +18,28 @@ enum class SourceForm {
 
 [[nodiscard]] const char *sourceFormName(SourceForm form);
 
-// One entry as the input gives it; `line` is where it starts (1-based). Nothing is checked yet:
-// the code and the control number are the cells' text, trimmed.
+// One entry as the input gives it; `line` is where it starts (1-based), and on a line too long
+// to look through (a saved page's, see webpage.h) `column` is the byte in it where it starts
+// (1-based; 0 for the others). Nothing is checked yet: the code and the control number are the
+// cells' text, trimmed.
 struct SourceEntry
 {
     std::size_t line = 0;
     std::string code;
     std::string contr;
     std::string name;
+    std::size_t column = 0;
 };
 
-// Something wrong with the input that does not stop the reading. `kind` names it and the fields
-// after `message` hold its facts; `message` is its sentence in English, as the command line
-// prints it. A program that speaks another language words the kind and the facts itself.
+// Something wrong with the input that does not stop the reading, at its line and, as an entry's
+// place is given, its byte in that line. `kind` names it and the fields after `message` hold its
+// facts; `message` is its sentence in English, as the command line prints it. A program that
+// speaks another language words the kind and the facts itself.
 struct SourceProblem
 {
     enum class Kind {
         CodeNotSixDigits,         // code: the cell as it stands
-        CodeRepeated,             // code; otherLine: where it stands first
+        CodeRepeated,             // code; otherLine, otherColumn: where it stands first
         NoControlNumber,          // code; expected: the control number its code gives
         WrongControlNumber,       // code; found: the control number given; expected
         NoName,                   // code
@@ -50,6 +54,7 @@ struct SourceProblem
     };
 
     std::size_t line = 0;
+    std::size_t column = 0;
     Kind kind = Kind::CodeNotSixDigits;
     std::string message{};
     std::string code{};
@@ -57,6 +62,7 @@ struct SourceProblem
     std::string expected{};
     std::string other{};
     std::size_t otherLine = 0;
+    std::size_t otherColumn = 0;
     std::size_t bytes = 0;
     std::size_t fields = 0;
     std::size_t expectedFields = 0;

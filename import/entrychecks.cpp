@@ -24,6 +24,12 @@ int weightedSum(std::string_view code, int firstWeight)
 // Up to this many codes are kept in a map; beyond, in a table of every code.
 constexpr std::size_t denseFrom = 4096;
 
+// By line, and within a line by byte where the bytes are given.
+bool inPlaceOrder(const SourceProblem &a, const SourceProblem &b)
+{
+    return a.line != b.line ? a.line < b.line : a.column < b.column;
+}
+
 } // namespace
 
 bool isClassifierCode(std::string_view code)
@@ -95,6 +101,7 @@ void EntryChecks::add(const SourceEntry &entry)
     ++m_entries;
     if (!isClassifierCode(entry.code)) {
         m_problems.push_back({.line = entry.line,
+                              .column = entry.column,
                               .kind = SourceProblem::Kind::CodeNotSixDigits,
                               .message = "the code \"" + entry.code + "\" is not six digits",
                               .code = entry.code});
@@ -102,30 +109,39 @@ void EntryChecks::add(const SourceEntry &entry)
     }
     const int code = codeValue(entry.code);
     std::size_t &seen = lineOfCode(code);
-    if (seen != 0)
+    if (seen != 0) {
+        const auto first = m_columns.find(code);
+        const std::size_t column = first == m_columns.end() ? 0 : first->second;
         m_problems.push_back({.line = entry.line,
+                              .column = entry.column,
                               .kind = SourceProblem::Kind::CodeRepeated,
                               .message = "the code " + entry.code + " is there already, at " + m_where + ' '
-                                  + std::to_string(seen),
+                                  + std::to_string(seen) + (column == 0 ? std::string() : ", byte " + std::to_string(column)),
                               .code = entry.code,
-                              .otherLine = seen});
-    else
+                              .otherLine = seen,
+                              .otherColumn = column});
+    } else {
         seen = entry.line;
+        if (entry.column != 0)
+            m_columns.emplace(code, entry.column);
+    }
     // Whether the group and the section are there is known at the end, unless they came before
     // (as they usually do).
     const int section = code / 10000 * 10000;
     const int group = code / 1000 * 1000;
     if ((section != code && seenAt(section) == 0) || (group != code && group != section && seenAt(group) == 0))
-        m_coded.push_back({code, entry.line});
+        m_coded.push_back({code, entry.line, entry.column});
     const char expected = static_cast<char>('0' + controlNumber(entry.code));
     if (entry.contr.empty())
         m_problems.push_back({.line = entry.line,
+                              .column = entry.column,
                               .kind = SourceProblem::Kind::NoControlNumber,
                               .message = entry.code + " has no control number; by its code it is " + expected,
                               .code = entry.code,
                               .expected = std::string(1, expected)});
     else if (entry.contr.size() != 1 || entry.contr[0] != expected)
         m_problems.push_back({.line = entry.line,
+                              .column = entry.column,
                               .kind = SourceProblem::Kind::WrongControlNumber,
                               .message = "the control number of " + entry.code + " is \"" + entry.contr
                                   + "\"; by its code it is " + expected,
@@ -134,11 +150,13 @@ void EntryChecks::add(const SourceEntry &entry)
                               .expected = std::string(1, expected)});
     if (entry.name.empty())
         m_problems.push_back({.line = entry.line,
+                              .column = entry.column,
                               .kind = SourceProblem::Kind::NoName,
                               .message = entry.code + " has no name",
                               .code = entry.code});
     else if (entry.name.size() > maxNameBytes)
         m_problems.push_back({.line = entry.line,
+                              .column = entry.column,
                               .kind = SourceProblem::Kind::NameTooLong,
                               .message = "the name of " + entry.code + " is " + std::to_string(entry.name.size())
                                   + " bytes long; the viewer shows only its first " + std::to_string(maxNameBytes),
@@ -153,19 +171,20 @@ std::vector<SourceProblem> EntryChecks::finish()
         const int group = entry.code / 1000 * 1000;
         if (section != entry.code && seenAt(section) == 0)
             m_problems.push_back({.line = entry.line,
+                                  .column = entry.column,
                                   .kind = SourceProblem::Kind::NoSection,
                                   .message = codeText(entry.code) + " comes without its section " + codeText(section),
                                   .code = codeText(entry.code),
                                   .other = codeText(section)});
         if (group != entry.code && group != section && seenAt(group) == 0)
             m_problems.push_back({.line = entry.line,
+                                  .column = entry.column,
                                   .kind = SourceProblem::Kind::NoGroup,
                                   .message = codeText(entry.code) + " comes without its group " + codeText(group),
                                   .code = codeText(entry.code),
                                   .other = codeText(group)});
     }
-    std::stable_sort(m_problems.begin(), m_problems.end(),
-                     [](const SourceProblem &a, const SourceProblem &b) { return a.line < b.line; });
+    std::stable_sort(m_problems.begin(), m_problems.end(), inPlaceOrder);
     m_coded.clear();
     return std::move(m_problems);
 }
@@ -173,6 +192,6 @@ std::vector<SourceProblem> EntryChecks::finish()
 std::vector<SourceProblem> problemsInLineOrder(std::vector<SourceProblem> found, std::vector<SourceProblem> checked)
 {
     found.insert(found.end(), std::make_move_iterator(checked.begin()), std::make_move_iterator(checked.end()));
-    std::stable_sort(found.begin(), found.end(), [](const SourceProblem &a, const SourceProblem &b) { return a.line < b.line; });
+    std::stable_sort(found.begin(), found.end(), inPlaceOrder);
     return found;
 }

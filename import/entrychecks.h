@@ -28,7 +28,8 @@ inline constexpr std::size_t maxNameBytes = 1200;
 // Every entry: a six-digit code, the control number that the code gives, no code twice, the
 // entry's group and section (by the code's levels) present, a name of 1 to maxNameBytes bytes.
 // `where` names the unit of SourceEntry::line in the messages ("line", or "row" for SQL).
-// Problems come in line order.
+// Problems come in line order (within a line, in the order of the entries' bytes), each at its
+// entry's line and byte.
 [[nodiscard]] std::vector<SourceProblem> checkEntries(const std::vector<SourceEntry> &entries,
                                                       std::string_view where = "line");
 
@@ -53,6 +54,7 @@ private:
     {
         int code;
         std::size_t line;
+        std::size_t column;
     };
 
     std::string m_where;
@@ -66,9 +68,11 @@ private:
     std::unordered_map<int, std::size_t> m_map;
     bool m_dense = false;
     std::array<std::unique_ptr<std::size_t[]>, (1'000'000 + codesPerBlock - 1) / codesPerBlock> m_blocks;
+    std::unordered_map<int, std::size_t> m_columns; // the byte where a code first stands, when its line gives one
 };
 
 // Every problem of what was read: the reading's own `found` and the entries' `checked`, in line
-// order (SQL input's by row), the reading's first where both name a line.
+// order (SQL input's by row) and within a line in the order of the bytes given, the reading's
+// first where both name the same place.
 [[nodiscard]] std::vector<SourceProblem> problemsInLineOrder(std::vector<SourceProblem> found,
                                                              std::vector<SourceProblem> checked);

@@ -106,6 +106,11 @@ void toFileLines(const MhtmlLines &lines, ParsedSource &parsed)
     const std::vector<std::size_t> fileLines = lines.fileLines(pageLines);
     for (std::size_t i = 0; i < named.size(); ++i)
         *named[i] = fileLines[i];
+    // A byte in the page's line is none in the file's, whose lines the part's encoding cut.
+    for (SourceEntry &entry : parsed.entries)
+        entry.column = 0;
+    for (SourceProblem &problem : parsed.problems)
+        problem.column = problem.otherColumn = 0;
 }
 
 // A copy from a page (ImportOptions::pasted) ends with whatever was selected after the table: the
@@ -158,8 +163,9 @@ ImportProgress ImportPipeline::fileRead() const
     };
 }
 
-// Where every form ends once its entries are read: the report of the problems in line order,
-// and whether the new database is to be written.
+// Where every form ends once its entries are read: the report of the problems in line order
+// (with the byte in the line where one is given: "INPUT: line N, byte M: ..."), and whether the
+// new database is to be written.
 bool ImportPipeline::checksAllowWriting(ImportSummary &summary, std::size_t entries,
                                         const std::vector<SourceProblem> &problems, std::ostream &out) const
 {
@@ -167,6 +173,8 @@ bool ImportPipeline::checksAllowWriting(ImportSummary &summary, std::size_t entr
     for (const SourceProblem &problem : problems) {
         if (rows)
             out << m_options.input << ": row " << problem.line << ": " << problem.message << '\n';
+        else if (problem.column != 0)
+            out << m_options.input << ": line " << problem.line << ", byte " << problem.column << ": " << problem.message << '\n';
         else
             out << m_options.input << ':' << problem.line << ": " << problem.message << '\n';
     }
@@ -225,7 +233,7 @@ ImportReading ImportPipeline::readEntries(const InputText &input, const Recognis
             input.checkRest();
             ParsedSource parsed;
             try {
-                parsed = parsePage(text, reached);
+                parsed = parsePage(text, reached, input.encoding());
             } catch (const SourceError &error) {
                 throw SourceError(input.fileLine(error.line()), error.what());
             }

@@ -26,7 +26,8 @@ public:
     // into a temporary file beside it, renamed over it only at the end, so that the database is
     // replaced whole or not at all. Nothing is written in check-only mode, or when problems were
     // found and not accepted. Each problem goes to `problems` as "INPUT:LINE: what is wrong"
-    // ("INPUT: row N: ..." for SQL, whose rows are checked once the statements have run). Loads
+    // ("INPUT: row N: ..." for SQL, whose rows are checked once the statements have run;
+    // "INPUT: line N, byte M: ..." where the problem's byte in its line is given). Loads
     // the engine (unless only checking a text) and throws ImportError.
     ImportSummary run(std::ostream &problems);
 

@@ -2,7 +2,9 @@
 //   okunmkdb [--check] [--force] [--accept-problems] [--encoding=NAME] [--engine=LIBRARY] INPUT DATABASE
 //   okunmkdb --amend [--check] [--accept-problems] [--encoding=NAME] [--engine=LIBRARY] AMENDMENT DATABASE
 // INPUT is the published text (a table in box characters, '|', or spaces and tabs), a delimited
-// file (comma, semicolon or tab) or SQL statements, in UTF-8, windows-1251, cp866 or KOI8-R.
+// file (comma, semicolon or tab), a saved web page or SQL statements, in UTF-8, windows-1251,
+// cp866 or KOI8-R. Its problems go to the standard error as "INPUT:LINE: ..." (see
+// ImportPipeline::run for the others).
 // DATABASE at the user's own classifier (the installed launcher's) gets its folder made.
 // With --amend, the amendment AMENDMENT is applied to the classifier DATABASE.
 #include "import/amendment.h"

@@ -14,119 +14,6 @@ using namespace sourcetext;
 
 namespace {
 
-bool isTitles(std::string_view joined)
-{
-    return (startsWithWord(joined, "Код") || startsWithWord(joined, "КОД"))
-        && (joined.size() == 6 || joined.find("КЧ") != std::string_view::npos
-            || joined.find("аименование") != std::string_view::npos
-            || joined.find("АИМЕНОВАНИЕ") != std::string_view::npos);
-}
-
-// "Исключен", "Исключена", "Исключены", "Исключено" as a word, in any of the usual cases; not
-// "Исключение", which may begin a name.
-bool startsWithWithdrawn(std::string_view text)
-{
-    for (const std::string_view w : {"Исключен", "исключен", "ИСКЛЮЧЕН"}) {
-        if (!text.starts_with(w))
-            continue;
-        std::string_view rest = text.substr(w.size());
-        for (const std::string_view ending : {"а", "ы", "о", "А", "Ы", "О"}) {
-            if (rest.starts_with(ending)) {
-                rest.remove_prefix(ending.size());
-                break;
-            }
-        }
-        // A letter after it makes another word; Cyrillic letters start with 0xD0 or 0xD1.
-        return rest.empty() || (rest.front() != '\xD0' && rest.front() != '\xD1'
-                                && !((rest.front() >= 'a' && rest.front() <= 'z') || (rest.front() >= 'A' && rest.front() <= 'Z')));
-    }
-    return false;
-}
-
-std::string_view skipDash(std::string_view s)
-{
-    for (;;) {
-        s = trim(s);
-        if (s.starts_with('-') || s.starts_with('.') || s.starts_with(','))
-            s.remove_prefix(1);
-        else if (s.starts_with("\xE2\x80\x93") || s.starts_with("\xE2\x80\x94")) // – —
-            s.remove_prefix(3);
-        else
-            return s;
-    }
-}
-
-// "061306 - 061308. Исключены. - ..." or "061309. Исключена. - ...": a code or a range that
-// is no longer in the classifier.
-bool isWithdrawal(std::string_view joined)
-{
-    if (joined.size() < 6 || !allDigits(joined.substr(0, 6)))
-        return false;
-    const std::string_view rest = trim(joined.substr(6));
-    const std::string_view afterDash = skipDash(rest);
-    const bool dashed = rest.starts_with('-') || rest.starts_with("\xE2\x80\x93") || rest.starts_with("\xE2\x80\x94");
-    if (dashed && afterDash.size() >= 6 && allDigits(afterDash.substr(0, 6)))
-        return true;
-    return startsWithWithdrawn(afterDash);
-}
-
-// "(в ред. Изменения N 5/99, ...)", "(введен Изменением N 12/2010, ...)" and the like.
-bool isNoteStart(std::string_view text)
-{
-    if (!text.starts_with('('))
-        return false;
-    for (const std::string_view mark : {"ред.", "введен", "Введен", "зменени", "исключен", "Исключен", "утратил"}) {
-        if (text.find(mark) != std::string_view::npos)
-            return true;
-    }
-    return false;
-}
-
-enum class Heading { None, Titles, Numbers };
-
-// The column titles, or the row of column numbers under them; `joined` is scratch space.
-Heading headingOf(const Cells &cells, std::string &joined)
-{
-    const std::string_view lead = cells.code.empty() && cells.contr.empty() ? cells.name : cells.code;
-    const auto joinCells = [&]() -> const std::string & {
-        joined.clear();
-        appendCollapsed(joined, cells.code);
-        appendCollapsed(joined, cells.contr);
-        appendCollapsed(joined, cells.name);
-        return joined;
-    };
-    if ((lead.starts_with("Код") || lead.starts_with("КОД")) && isTitles(joinCells()))
-        return Heading::Titles;
-    if (lead.starts_with('1') && lead.size() <= 16 && joinCells() == "1 2 3")
-        return Heading::Numbers;
-    return Heading::None;
-}
-
-// A page's number: one to four digits alone on a line, with blanks or dashes around them
-// ("- 2 -"). A code has six digits and is never one.
-bool isPageNumber(std::string_view line)
-{
-    std::size_t digits = 0;
-    bool digitsEnded = false;
-    for (std::size_t i = 0; i < line.size();) {
-        if (isDigit(line[i]) && !digitsEnded) {
-            ++digits;
-            ++i;
-            continue;
-        }
-        digitsEnded = digits > 0;
-        if (isBlankByte(line[i]) || line[i] == '-')
-            ++i;
-        else if (line.substr(i).starts_with("\xC2\xA0")) // a no-break space
-            i += 2;
-        else if (line.substr(i).starts_with("\xE2\x80\x93") || line.substr(i).starts_with("\xE2\x80\x94")) // – —
-            i += 3;
-        else
-            return false;
-    }
-    return digits >= 1 && digits <= 4;
-}
-
 // Whether the page breaks within the next few lines (blank ones allowed between): a rule or a
 // form feed, the column titles or their numbers again, or the end of the text. Nothing when
 // `rest` stops before that is known and is not the end of the text.
@@ -186,14 +73,6 @@ bool simpleBoxRow(std::string_view line, LineShape &shape, Cells &cells)
         return false;
     shape = LineShape::Cells;
     return true;
-}
-
-int parenthesisBalance(std::string_view text)
-{
-    int balance = 0;
-    for (const char c : text)
-        balance += c == '(' ? 1 : c == ')' ? -1 : 0;
-    return balance;
 }
 
 } // namespace
@@ -270,7 +149,7 @@ bool PublishedTextReader::readLine(std::size_t number, std::string_view line, st
         m_afterBreak = true;
         return true;
     case LineShape::Blank:
-        m_state = State::Outside;
+        (void)m_rows.next(Cells{});
         return true;
     case LineShape::Cells:
         break;
@@ -278,7 +157,7 @@ bool PublishedTextReader::readLine(std::size_t number, std::string_view line, st
     // A page number between two parts of the table belongs to the page break, as the
     // repeated titles do: it neither ends an entry's name nor continues it. (A row that begins
     // with a border is none.)
-    if (!boxRow && m_tableStarted && isPageNumber(line)) {
+    if (!boxRow && m_rows.started() && isPageNumber(line)) {
         if (m_afterBreak || line.find('\f') != std::string_view::npos)
             return true;
         const std::optional<bool> pageBreak = breakFollows(rest, last);
@@ -297,77 +176,34 @@ bool PublishedTextReader::readLine(std::size_t number, std::string_view line, st
         }
         return cell;
     };
-    if (cells.code.empty() && cells.contr.empty() && cells.name.empty()) {
-        m_state = State::Outside;
-        return true;
-    }
-    // The cells as one text, made only for the rare lines that need it.
-    const auto joinCells = [this, &cells]() -> const std::string & {
-        m_joined.clear();
-        appendCollapsed(m_joined, cells.code);
-        appendCollapsed(m_joined, cells.contr);
-        appendCollapsed(m_joined, cells.name);
-        return m_joined;
-    };
-    if (const Heading heading = headingOf(cells, m_joined); heading != Heading::None) {
-        m_inTitles = heading == Heading::Titles;
-        m_tableStarted = true;
+    switch (m_rows.next(cells)) {
+    case RowRole::Heading:
         m_afterBreak = true;
         return true;
-    }
-    if (m_state == State::Note) {
-        m_noteBalance += parenthesisBalance(cells.code) + parenthesisBalance(cells.contr) + parenthesisBalance(cells.name);
-        if (m_noteBalance <= 0)
-            m_state = State::Outside;
-        return true;
-    }
-    if (!cells.code.empty()) {
-        m_inTitles = false;
-        m_tableStarted = true;
-        const bool plainCode = cells.code.size() == 6 && allDigits(cells.code) && !cells.contr.empty();
-        if (startsWithWithdrawn(cells.name) || (!plainCode && isWithdrawal(joinCells()))) {
-            m_state = State::Withdrawal;
-            return true;
-        }
+    case RowRole::Entry: {
         SourceEntry &entry = newEntry();
         entry.line = number;
         entry.code.assign(kept(cells.code));
         entry.contr.assign(kept(cells.contr));
         entry.name.clear();
         appendCollapsed(entry.name, kept(cells.name));
-        m_state = State::Entry;
         return true;
     }
-    if (m_inTitles)
-        return true;
-    if (!cells.contr.empty()) {
-        m_problems.push_back({.line = number,
-                              .kind = SourceProblem::Kind::ControlNumberWithoutCode,
-                              .message = "a control number \"" + std::string(cells.contr) + "\" without a code",
-                              .found = std::string(cells.contr)});
-        return true;
-    }
-    if (isNoteStart(cells.name)) {
-        m_noteBalance = parenthesisBalance(cells.name);
-        m_state = m_noteBalance > 0 ? State::Note : State::Outside;
-        return true;
-    }
-    switch (m_state) {
-    case State::Entry:
+    case RowRole::Continuation:
         appendCollapsed(m_entries[m_held - 1].name, kept(cells.name));
         return true;
-    case State::Withdrawal:
+    case RowRole::ControlNumberWithoutCode:
+        m_problems.push_back(controlNumberWithoutCode(number, cells.contr));
         return true;
-    default:
-        if (m_tableStarted) {
-            std::string text = excerpt(collapsed(cells.name));
-            m_problems.push_back({.line = number,
-                                  .kind = SourceProblem::Kind::TextOutsideEntries,
-                                  .message = "text outside any entry: \"" + text + '"',
-                                  .found = std::move(text)});
-        }
+    case RowRole::Text:
+        if (m_rows.started())
+            m_problems.push_back(textOutsideEntries(number, cells.name));
+        return true;
+    case RowRole::Blank:
+    case RowRole::Passed:
         return true;
     }
+    return true;
 }
 
 ParsedSource parsePublishedText(std::string_view text, bool checkUtf8)

@@ -2,6 +2,7 @@
 
 // The reader of the published text.
 #include "import/classifiersource.h"
+#include "import/sourcetext.h"
 
 #include <cstddef>
 #include <functional>
@@ -50,8 +51,6 @@ public:
     [[nodiscard]] std::size_t lines() const { return m_line; }
 
 private:
-    enum class State { Outside, Entry, Withdrawal, Note };
-
     // One line without its line break; `rest` is the text after the line break. False, and
     // nothing changed, when the lines after it are needed and not all there yet.
     bool readLine(std::size_t number, std::string_view line, std::string_view rest, bool last);
@@ -66,10 +65,6 @@ private:
     std::vector<SourceEntry> m_entries; // the first m_held are read; the others are written over
     std::size_t m_held = 0;
     std::vector<SourceProblem> m_problems;
-    State m_state = State::Outside;
-    bool m_tableStarted = false;
-    bool m_inTitles = false;   // between the column titles and the row of numbers, titles may wrap
+    sourcetext::TableRows m_rows;
     bool m_afterBreak = false; // the last line that was not blank ended a page or began one
-    int m_noteBalance = 0;
-    std::string m_joined; // scratch
 };

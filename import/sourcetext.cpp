@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
+#include <utility>
 
 namespace sourcetext {
 
@@ -221,6 +223,194 @@ std::optional<char> headerSeparator(std::string_view line)
         return separator;
     }
     return std::nullopt;
+}
+
+namespace {
+
+bool isTitles(std::string_view joined)
+{
+    return (startsWithWord(joined, "Код") || startsWithWord(joined, "КОД"))
+        && (joined.size() == 6 || joined.find("КЧ") != std::string_view::npos
+            || joined.find("аименование") != std::string_view::npos
+            || joined.find("АИМЕНОВАНИЕ") != std::string_view::npos);
+}
+
+// "Исключен", "Исключена", "Исключены", "Исключено" as a word, in any of the usual cases; not
+// "Исключение", which may begin a name.
+bool startsWithWithdrawn(std::string_view text)
+{
+    for (const std::string_view w : {"Исключен", "исключен", "ИСКЛЮЧЕН"}) {
+        if (!text.starts_with(w))
+            continue;
+        std::string_view rest = text.substr(w.size());
+        for (const std::string_view ending : {"а", "ы", "о", "А", "Ы", "О"}) {
+            if (rest.starts_with(ending)) {
+                rest.remove_prefix(ending.size());
+                break;
+            }
+        }
+        // A letter after it makes another word; Cyrillic letters start with 0xD0 or 0xD1.
+        return rest.empty() || (rest.front() != '\xD0' && rest.front() != '\xD1'
+                                && !((rest.front() >= 'a' && rest.front() <= 'z') || (rest.front() >= 'A' && rest.front() <= 'Z')));
+    }
+    return false;
+}
+
+std::string_view skipDash(std::string_view s)
+{
+    for (;;) {
+        s = trim(s);
+        if (s.starts_with('-') || s.starts_with('.') || s.starts_with(','))
+            s.remove_prefix(1);
+        else if (s.starts_with("\xE2\x80\x93") || s.starts_with("\xE2\x80\x94")) // – —
+            s.remove_prefix(3);
+        else
+            return s;
+    }
+}
+
+// "061306 - 061308. Исключены. - ..." or "061309. Исключена. - ...": a code or a range that
+// is no longer in the classifier.
+bool isWithdrawal(std::string_view joined)
+{
+    if (joined.size() < 6 || !allDigits(joined.substr(0, 6)))
+        return false;
+    const std::string_view rest = trim(joined.substr(6));
+    const std::string_view afterDash = skipDash(rest);
+    const bool dashed = rest.starts_with('-') || rest.starts_with("\xE2\x80\x93") || rest.starts_with("\xE2\x80\x94");
+    if (dashed && afterDash.size() >= 6 && allDigits(afterDash.substr(0, 6)))
+        return true;
+    return startsWithWithdrawn(afterDash);
+}
+
+// "(в ред. Изменения N 5/99, ...)", "(введен Изменением N 12/2010, ...)" and the like.
+bool isNoteStart(std::string_view text)
+{
+    if (!text.starts_with('('))
+        return false;
+    for (const std::string_view mark : {"ред.", "введен", "Введен", "зменени", "исключен", "Исключен", "утратил"}) {
+        if (text.find(mark) != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
+int parenthesisBalance(std::string_view text)
+{
+    int balance = 0;
+    for (const char c : text)
+        balance += c == '(' ? 1 : c == ')' ? -1 : 0;
+    return balance;
+}
+
+} // namespace
+
+const std::string &joinCells(const Cells &cells, std::string &joined)
+{
+    joined.clear();
+    appendCollapsed(joined, cells.code);
+    appendCollapsed(joined, cells.contr);
+    appendCollapsed(joined, cells.name);
+    return joined;
+}
+
+Heading headingOf(const Cells &cells, std::string &joined)
+{
+    const std::string_view lead = cells.code.empty() && cells.contr.empty() ? cells.name : cells.code;
+    if ((lead.starts_with("Код") || lead.starts_with("КОД")) && isTitles(joinCells(cells, joined)))
+        return Heading::Titles;
+    // "1 2 3" as one text: its lead is "1" alone or before a blank, which a code never is.
+    if (lead.starts_with('1') && lead.size() <= 16 && (lead.size() == 1 || isBlankByte(lead[1]) || lead[1] == '\n')
+        && joinCells(cells, joined) == "1 2 3")
+        return Heading::Numbers;
+    return Heading::None;
+}
+
+bool isPageNumber(std::string_view line)
+{
+    std::size_t digits = 0;
+    bool digitsEnded = false;
+    for (std::size_t i = 0; i < line.size();) {
+        if (isDigit(line[i]) && !digitsEnded) {
+            ++digits;
+            ++i;
+            continue;
+        }
+        digitsEnded = digits > 0;
+        if (isBlankByte(line[i]) || line[i] == '-')
+            ++i;
+        else if (line.substr(i).starts_with("\xC2\xA0")) // a no-break space
+            i += 2;
+        else if (line.substr(i).starts_with("\xE2\x80\x93") || line.substr(i).starts_with("\xE2\x80\x94")) // – —
+            i += 3;
+        else
+            return false;
+    }
+    return digits >= 1 && digits <= 4;
+}
+
+SourceProblem controlNumberWithoutCode(std::size_t line, std::string_view contr)
+{
+    return {.line = line,
+            .kind = SourceProblem::Kind::ControlNumberWithoutCode,
+            .message = "a control number \"" + std::string(contr) + "\" without a code",
+            .found = std::string(contr)};
+}
+
+SourceProblem textOutsideEntries(std::size_t line, std::string_view text)
+{
+    std::string found = excerpt(collapsed(text));
+    return {.line = line,
+            .kind = SourceProblem::Kind::TextOutsideEntries,
+            .message = "text outside any entry: \"" + found + '"',
+            .found = std::move(found)};
+}
+
+RowRole TableRows::next(const Cells &cells)
+{
+    if (cells.code.empty() && cells.contr.empty() && cells.name.empty()) {
+        m_state = State::Outside;
+        return RowRole::Blank;
+    }
+    if (const Heading heading = headingOf(cells, m_joined); heading != Heading::None) {
+        m_inTitles = heading == Heading::Titles;
+        m_started = true;
+        return RowRole::Heading;
+    }
+    if (m_state == State::Note) {
+        m_noteBalance += parenthesisBalance(cells.code) + parenthesisBalance(cells.contr) + parenthesisBalance(cells.name);
+        if (m_noteBalance <= 0)
+            m_state = State::Outside;
+        return RowRole::Passed;
+    }
+    if (!cells.code.empty()) {
+        m_inTitles = false;
+        m_started = true;
+        const bool plainCode = cells.code.size() == 6 && allDigits(cells.code) && !cells.contr.empty();
+        if (startsWithWithdrawn(cells.name) || (!plainCode && isWithdrawal(joinCells(cells, m_joined)))) {
+            m_state = State::Withdrawal;
+            return RowRole::Passed;
+        }
+        m_state = State::Entry;
+        return RowRole::Entry;
+    }
+    if (m_inTitles)
+        return RowRole::Passed;
+    if (!cells.contr.empty())
+        return RowRole::ControlNumberWithoutCode;
+    if (isNoteStart(cells.name)) {
+        m_noteBalance = parenthesisBalance(cells.name);
+        m_state = m_noteBalance > 0 ? State::Note : State::Outside;
+        return RowRole::Passed;
+    }
+    switch (m_state) {
+    case State::Entry:
+        return RowRole::Continuation;
+    case State::Withdrawal:
+        return RowRole::Passed;
+    default:
+        return RowRole::Text;
+    }
 }
 
 } // namespace sourcetext

@@ -1,7 +1,8 @@
 #pragma once
 
-// What the readers of the published text and of delimited files share: blanks and trimming,
-// lines, the table's borders and cells, and column titles. All on UTF-8 text.
+// What the readers of the published text, of delimited files and of saved pages share: blanks
+// and trimming, lines, the table's borders and cells, column titles, and how the rows of the
+// classifier's table go on from one another. All on UTF-8 text.
 #include "import/bytescan.h"
 #include "import/classifiersource.h"
 
@@ -87,5 +88,57 @@ void appendCollapsed(std::string &out, std::string_view piece);
 // A first line whose fields are column titles: the header of a delimited file. The published
 // text's own titles, Код, КЧ and Наименование in this order between tabs, stay the published text's.
 [[nodiscard]] std::optional<char> headerSeparator(std::string_view line);
+
+// The cells as one text, each with its runs of blanks made single spaces, joined by one space;
+// made in `joined`, which is returned.
+const std::string &joinCells(const Cells &cells, std::string &joined);
+
+enum class Heading { None, Titles, Numbers };
+
+// The column titles, or the row of column numbers under them; `joined` is scratch space.
+[[nodiscard]] Heading headingOf(const Cells &cells, std::string &joined);
+
+// A page's number: one to four digits alone on a line, with blanks or dashes around them
+// ("- 2 -"). A code has six digits and is never one.
+[[nodiscard]] bool isPageNumber(std::string_view line);
+
+// The problems of a row that is no entry, at its line.
+[[nodiscard]] SourceProblem controlNumberWithoutCode(std::size_t line, std::string_view contr);
+[[nodiscard]] SourceProblem textOutsideEntries(std::size_t line, std::string_view text);
+
+// What a row of the classifier's table is, by its cells and the rows before it.
+enum class RowRole {
+    Blank,                    // no text: whatever went on ends
+    Heading,                  // the column titles or the row of their numbers
+    Passed,                   // wrapped titles, an amendment note or a withdrawn code or range: no entry and no problem
+    Entry,                    // a row with a code: an entry of its own
+    Continuation,             // no code: the name of the entry above goes on
+    ControlNumberWithoutCode, // a control number and no code
+    Text,                     // text outside any entry
+};
+
+// The rows of the classifier's table, one after another, as the published text has them: a row
+// with a code starts an entry, and rows with no code and no number continue its name until a
+// blank row; an amendment note in parentheses ("(в ред. Изменения N 5/99, ...)") runs until its
+// parentheses balance, and a withdrawn code or range ("061306 - 061308. Исключены. - ...",
+// "061309. Исключена.") takes its continuation rows with it, neither an entry; the column
+// titles may wrap until the row of numbers or the next code. The published text's reader gives
+// it its lines, a saved page's reader the rows of its tables.
+class TableRows final
+{
+public:
+    [[nodiscard]] RowRole next(const Cells &cells);
+    // Whether the table has begun: its titles or a row with a code met.
+    [[nodiscard]] bool started() const { return m_started; }
+
+private:
+    enum class State { Outside, Entry, Withdrawal, Note };
+
+    State m_state = State::Outside;
+    bool m_started = false;
+    bool m_inTitles = false; // between the column titles and the row of numbers, titles may wrap
+    int m_noteBalance = 0;
+    std::string m_joined; // scratch
+};
 
 } // namespace sourcetext

@@ -1,15 +1,22 @@
 #include "import/webpage.h"
 
+#include "import/publishedtext.h"
+#include "import/sourcetext.h"
+
 #include <libxml/HTMLparser.h>
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+using namespace sourcetext;
 
 namespace {
 
@@ -18,11 +25,6 @@ constexpr std::size_t pageChunkBytes = std::size_t(64) << 10;
 
 // A rowspan beyond this is taken as this (the most HTML allows).
 constexpr long maxRowSpan = 65534;
-
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
 
 bool isSpace(char c)
 {
@@ -94,6 +96,101 @@ std::optional<std::size_t> tagWithTooManyAttributes(std::string_view text)
     return std::nullopt;
 }
 
+struct Place
+{
+    std::size_t line = 0;
+    std::size_t column = 0; // on a long line only
+};
+
+// Where the bytes of the page stand, asked in the page's order: the line, and on a line longer
+// than pageColumnLineBytes the byte in it, 1-based, as the file has it: its UTF-8 bytes, or one a
+// character for a file decoded from a single-byte table. Each byte of the page is looked at a few
+// times at most, however long its lines and however many rows they hold.
+class PagePlaces final
+{
+public:
+    PagePlaces(std::string_view text, bool singleByteFile) : m_text(text), m_characters(singleByteFile) {}
+
+    // The place of the byte at `offset`, which is not before the last one asked for.
+    Place at(std::size_t offset)
+    {
+        offset = std::clamp(offset, m_at, m_text.size());
+        while (const void *found = std::memchr(m_text.data() + m_at, '\n', offset - m_at)) {
+            m_at = m_lineStart = static_cast<std::size_t>(static_cast<const char *>(found) - m_text.data()) + 1;
+            m_lineEnd = std::string_view::npos;
+            m_before = 0;
+            ++m_line;
+        }
+        if (m_lineEnd == std::string_view::npos) {
+            const void *end = std::memchr(m_text.data() + offset, '\n', m_text.size() - offset);
+            m_lineEnd = end ? static_cast<std::size_t>(static_cast<const char *>(end) - m_text.data()) : m_text.size();
+        }
+        if (m_lineEnd - m_lineStart <= pageColumnLineBytes) {
+            m_at = offset;
+            return {m_line, 0};
+        }
+        // Counted from the line's start, on long lines only.
+        if (m_characters) {
+            for (; m_at < offset; ++m_at)
+                m_before += (static_cast<unsigned char>(m_text[m_at]) & 0xC0) != 0x80 ? 1 : 0;
+        } else {
+            m_before += offset - m_at;
+            m_at = offset;
+        }
+        return {m_line, m_before + 1};
+    }
+
+    // The last offset asked for.
+    [[nodiscard]] std::size_t reached() const { return m_at; }
+
+private:
+    std::string_view m_text;
+    bool m_characters;
+    std::size_t m_at = 0;
+    std::size_t m_line = 1;
+    std::size_t m_lineStart = 0;
+    std::size_t m_lineEnd = std::string_view::npos; // npos until looked for
+    std::size_t m_before = 0;                       // on a long line: the file's bytes from its start to m_at
+};
+
+// The text of the page's <pre> blocks, each piece on its own line of the page: the lines of the
+// page that hold none of it are form feeds, which the published text reads as page breaks, so
+// that the lines of the text are the page's.
+class Preformatted final
+{
+public:
+    // A piece of text, decoded, that ends on line `endLine`.
+    void add(std::string_view piece, std::size_t endLine)
+    {
+        std::size_t breaks = static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '\n'));
+        // An entity that is a line break (&#10;) is none of the page's: the piece is made to fit.
+        if (const std::size_t room = endLine > m_line ? endLine - m_line : 0; breaks > room) {
+            m_fitted.assign(piece);
+            for (std::size_t i = 0; breaks > room; ++i) {
+                if (m_fitted[i] == '\n') {
+                    m_fitted[i] = ' ';
+                    --breaks;
+                }
+            }
+            piece = m_fitted;
+        }
+        for (; m_line + breaks < endLine; ++m_line) {
+            if (m_text.empty() || m_text.back() == '\n')
+                m_text += '\f';
+            m_text += '\n';
+        }
+        m_text.append(piece);
+        m_line += breaks;
+    }
+
+    [[nodiscard]] const std::string &text() const { return m_text; }
+
+private:
+    std::string m_text;
+    std::size_t m_line = 1; // where m_text ends
+    std::string m_fitted;   // scratch
+};
+
 struct Span
 {
     long rows = 0; // still to stand in
@@ -102,11 +199,10 @@ struct Span
 
 struct Table
 {
-    std::size_t number = 0;  // in the order the tables start
     bool classifier = false; // a row with a code has been met
     std::vector<Span> spans; // by column
     bool inRow = false;
-    std::size_t rowLine = 0;
+    Place row{}; // where the row's start tag is
     std::vector<std::string> cells;
     std::size_t column = 0;
     bool inCell = false;
@@ -117,7 +213,7 @@ struct Table
 class PageReader final
 {
 public:
-    explicit PageReader(ParsedSource &result) : m_result(result) {}
+    PageReader(std::string_view text, bool singleByteFile) : m_text(text), m_places(text, singleByteFile) {}
 
     void setContext(htmlParserCtxtPtr context) { m_context = context; }
     [[nodiscard]] const std::optional<SourceError> &fault() const { return m_fault; }
@@ -136,15 +232,51 @@ public:
     }
     static void ignored(void *, const xmlChar *, int) {}
 
-    // The tables left open at the end of the page end there.
-    void finish()
+    // After the page's last piece: the tables left open end there, and the entries are the
+    // tables' or the <pre> blocks', whichever have more (the tables' when as many).
+    ParsedSource finish()
     {
         while (!m_tables.empty())
             endTable();
+        if (m_preformatted.text().empty())
+            return std::move(m_result);
+        if (m_result.entries.empty())
+            return preformattedEntries();
+        try {
+            ParsedSource preformatted = preformattedEntries();
+            if (preformatted.entries.size() > m_result.entries.size())
+                return preformatted;
+        } catch (const SourceError &) {
+            // Beside the classifier's tables, text in <pre> that is not the published text.
+        }
+        return std::move(m_result);
     }
 
 private:
     [[nodiscard]] std::size_t line() const { return static_cast<std::size_t>(xmlSAX2GetLineNumber(m_context)); }
+
+    // Where the parser stands in the page: at the '>' of a start tag it has just read, at the end
+    // of a text it hands over.
+    [[nodiscard]] std::size_t parserAt() const
+    {
+        const long consumed = xmlByteConsumed(m_context);
+        return consumed < 0 ? m_places.reached() : std::min(static_cast<std::size_t>(consumed), m_text.size());
+    }
+
+    // Where the start tag `name` that the parser has just read begins.
+    Place startTag(std::string_view name)
+    {
+        const std::size_t end = parserAt();
+        for (std::size_t at = end; at > m_places.reached();) {
+            --at;
+            if (m_text[at] == '<' && m_text.size() - at > name.size()
+                && xmlStrncasecmp(reinterpret_cast<const xmlChar *>(m_text.data() + at + 1),
+                                  reinterpret_cast<const xmlChar *>(name.data()), static_cast<int>(name.size()))
+                       == 0)
+                return m_places.at(at);
+        }
+        return m_places.at(end);
+    }
 
     void stop(const std::string &message)
     {
@@ -165,8 +297,19 @@ private:
             ++m_hidden;
             return;
         }
+        // A line break right after <pre> is none of its text, as browsers have it.
+        m_preOpened = name == "pre" && m_pre == 0;
+        if (name == "pre") {
+            // Its text starts after the tag: on a long line, the byte there is its first line's.
+            if (++m_pre == 1) {
+                const Place text = m_places.at(parserAt() + 1);
+                if (text.column != 0 && (m_preColumns.empty() || m_preColumns.back().line != text.line))
+                    m_preColumns.push_back(text);
+            }
+            return;
+        }
         if (name == "table") {
-            m_tables.emplace_back().number = ++m_tablesMet;
+            m_tables.emplace_back();
             return;
         }
         if (m_tables.empty())
@@ -176,13 +319,13 @@ private:
             if (table.inRow)
                 endRow(table);
             table.inRow = true;
-            table.rowLine = line();
+            table.row = startTag(name);
         } else if (name == "td" || name == "th") {
             if (table.inCell)
                 endCell(table);
             if (!table.inRow) {
                 table.inRow = true;
-                table.rowLine = line();
+                table.row = startTag(name);
             }
             fillSpans(table);
             table.inCell = true;
@@ -210,6 +353,11 @@ private:
                 --m_hidden;
             return;
         }
+        if (name == "pre") {
+            if (m_pre > 0)
+                --m_pre;
+            return;
+        }
         if (m_tables.empty())
             return;
         Table &table = m_tables.back();
@@ -228,7 +376,18 @@ private:
 
     void text(std::string_view text)
     {
-        if (m_fault || m_hidden > 0 || m_tables.empty() || !m_tables.back().inCell)
+        if (m_fault || m_hidden > 0)
+            return;
+        if (m_pre > 0) {
+            std::string_view piece = text;
+            if (m_preOpened && piece.starts_with('\n'))
+                piece.remove_prefix(1);
+            else if (m_preOpened && piece.starts_with("\r\n"))
+                piece.remove_prefix(2);
+            m_preOpened = false;
+            m_preformatted.add(piece, line());
+        }
+        if (m_tables.empty() || !m_tables.back().inCell)
             return;
         std::string &cell = m_tables.back().cell;
         for (std::size_t i = 0; i < text.size(); ++i) {
@@ -298,46 +457,110 @@ private:
         Table &table = m_tables.back();
         if (table.inRow)
             endRow(table);
+        // What a row of the classifier went on with ends with its table, as at a blank line.
+        if (table.classifier)
+            (void)m_rows.next(Cells{});
         m_tables.pop_back();
     }
 
+    // A row of a table that holds the classifier, read as the published text reads a line.
     void readRow(Table &table)
     {
         const std::vector<std::string> &cells = table.cells;
-        if (cells.size() < 3)
-            return;
         if (!table.classifier) {
-            if (!isSixDigits(cells[0]))
+            if (cells.size() < 3 || !isSixDigits(cells[0]))
                 return; // titles, or a table that is not the classifier
             table.classifier = true;
         }
-        if (cells[0] == "1" && cells[1] == "2" && cells[2] == "3")
-            return; // the row of column numbers
-        if (cells[0].empty() && cells[1].empty()) {
-            if (!cells[2].empty() && m_lastTable == table.number && !m_result.entries.empty()) {
-                std::string &name = m_result.entries.back().name;
-                if (!name.empty())
-                    name += ' ';
-                name += cells[2];
+        // A row of the columns when its first cell is empty or begins with a digit; any other
+        // (one cell across the table, the titles) is read as a line of its text would be.
+        const bool columns = cells.size() >= 2 && (cells[0].empty() || isDigit(cells[0].front()));
+        Cells row;
+        if (columns) {
+            row = cells.size() == 2 ? Cells{cells[0], {}, cells[1]} : Cells{cells[0], cells[1], cells[2]};
+        } else {
+            m_spanned.clear();
+            for (const std::string &cell : cells)
+                appendCollapsed(m_spanned, cell);
+            if (isPageNumber(m_spanned))
+                return; // a page break
+            row = splitOnBlanks(m_spanned);
+        }
+        switch (m_rows.next(row)) {
+        case RowRole::Entry:
+            // The rows that stood between the last entry and this one are the classifier's.
+            if (!m_result.entries.empty())
+                std::move(m_stray.begin(), m_stray.end(), std::back_inserter(m_result.problems));
+            m_stray.clear();
+            m_result.entries.push_back(
+                SourceEntry{table.row.line, std::string(row.code), std::string(row.contr), std::string(row.name), table.row.column});
+            return;
+        case RowRole::Continuation:
+            if (columns) {
+                appendCollapsed(m_result.entries.back().name, row.name);
+                return;
             }
+            // A line across the table goes on with no entry's name: it ends the entry.
+            (void)m_rows.next(Cells{});
+            break;
+        case RowRole::ControlNumberWithoutCode:
+            strayRow(controlNumberWithoutCode(table.row.line, row.contr), table.row.column);
+            return;
+        case RowRole::Text:
+            break;
+        case RowRole::Blank:
+        case RowRole::Heading:
+        case RowRole::Passed:
             return;
         }
-        if (!isDigit(cells[0].front())) {
-            m_lastTable = 0;
-            return; // the titles again after a page break
-        }
-        m_result.entries.push_back(SourceEntry{table.rowLine, cells[0], cells[1], cells[2]});
-        m_lastTable = table.number;
+        strayRow(textOutsideEntries(table.row.line, row.name), table.row.column);
     }
 
-    ParsedSource &m_result;
+    // A row of the classifier that is no entry's: a problem once another entry follows it. Before
+    // the first entry and after the last, the page's menus, headings and footers are not the
+    // classifier.
+    void strayRow(SourceProblem problem, std::size_t column)
+    {
+        if (m_result.entries.empty())
+            return;
+        problem.column = column;
+        m_stray.push_back(std::move(problem));
+    }
+
+    // The <pre> blocks read as the published text, at the page's lines and, on long lines, the
+    // bytes where their text starts.
+    ParsedSource preformattedEntries() const
+    {
+        ParsedSource read = parsePublishedText(m_preformatted.text());
+        if (m_preColumns.empty())
+            return read;
+        const auto columnOf = [this](std::size_t line) {
+            const auto at = std::lower_bound(m_preColumns.begin(), m_preColumns.end(), line,
+                                             [](const Place &place, std::size_t l) { return place.line < l; });
+            return at != m_preColumns.end() && at->line == line ? at->column : 0;
+        };
+        for (SourceEntry &entry : read.entries)
+            entry.column = columnOf(entry.line);
+        for (SourceProblem &problem : read.problems)
+            problem.column = columnOf(problem.line);
+        return read;
+    }
+
+    std::string_view m_text;
+    PagePlaces m_places;
     htmlParserCtxtPtr m_context = nullptr;
     std::optional<SourceError> m_fault;
     std::size_t m_depth = 0;
     std::size_t m_hidden = 0;
     std::vector<Table> m_tables;
-    std::size_t m_tablesMet = 0;
-    std::size_t m_lastTable = 0; // the table whose row made the last entry, while its rows may go on with it
+    ParsedSource m_result;
+    TableRows m_rows;
+    std::vector<SourceProblem> m_stray; // since the last entry
+    std::string m_spanned;              // scratch
+    std::size_t m_pre = 0;              // <pre> elements open
+    bool m_preOpened = false;           // nothing since the outer <pre>'s start tag
+    Preformatted m_preformatted;
+    std::vector<Place> m_preColumns; // the lines where a <pre> starts, when they are long
 };
 
 void initialiseLibxml2()
@@ -351,7 +574,7 @@ void initialiseLibxml2()
 
 } // namespace
 
-ParsedSource parsePage(std::string_view text, const ReadingReached &reached)
+ParsedSource parsePage(std::string_view text, const ReadingReached &reached, TextEncoding file)
 {
     if (text.starts_with("\xEF\xBB\xBF"))
         text.remove_prefix(3);
@@ -359,8 +582,7 @@ ParsedSource parsePage(std::string_view text, const ReadingReached &reached)
         throw SourceError(*line, "a tag with more than " + std::to_string(maxPageTagAttributes)
                                      + " attributes; this is not a classifier's page");
     initialiseLibxml2();
-    ParsedSource result;
-    PageReader reader(result);
+    PageReader reader(text, file != TextEncoding::Utf8);
     htmlSAXHandler sax;
     std::memset(&sax, 0, sizeof sax);
     sax.startElement = &PageReader::startElement;
@@ -387,6 +609,5 @@ ParsedSource parsePage(std::string_view text, const ReadingReached &reached)
         if (reached)
             reached(done);
     }
-    reader.finish();
-    return result;
+    return reader.finish();
 }

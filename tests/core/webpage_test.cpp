@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -150,6 +152,109 @@ TEST(PageReader, EachHostilePageEndsWithEntriesOrAClearError)
     }
 }
 
+struct Problem
+{
+    std::size_t line;
+    SourceProblem::Kind kind;
+    std::string found;
+    bool operator==(const Problem &) const = default;
+};
+
+void PrintTo(const Problem &p, std::ostream *out)
+{
+    *out << p.line << ':' << static_cast<int>(p.kind) << ':' << p.found;
+}
+
+std::vector<Problem> problemsOf(const ParsedSource &parsed)
+{
+    std::vector<Problem> problems;
+    for (const SourceProblem &p : parsed.problems)
+        problems.push_back({p.line, p.kind, p.found});
+    return problems;
+}
+
+TEST(PageReader, RowsOfTheClassifierThatAreNoEntriesAreReadAsThePublishedTextReadsItsLines)
+{
+    using Kind = SourceProblem::Kind;
+    struct Case
+    {
+        const char *what;
+        std::string page;
+        std::vector<Read> entries;
+        std::vector<Problem> problems;
+    };
+    const std::vector<Case> cases{
+        {"amendment notes across the table and in the name's cell, on one row or wrapped over two",
+         "<table>\n"
+         "<tr><td>019300<td>8<td>Парикмахерские услуги\n"
+         "<tr><td colspan=3>(в ред. Изменения N 5/99, утв. Госстандартом РФ 05.03.1999)\n"
+         "<tr><td>019301<td>3<td>Стрижка волос простая\n"
+         "<tr><td><td><td>(машинкой)\n"
+         "<tr><td><td><td>(введен Изменением N 12/2010, утв.\n"
+         "<tr><td><td><td>Приказом Росстандарта от 01.01.2010)\n"
+         "<tr><td>019302<td>9<td>Стрижка волос модельная\n"
+         "<tr><td colspan=3>(в ред. Изменения N 3/2001,\n"
+         "<tr><td colspan=3>утв. Госстандартом РФ 10.10.2001)\n"
+         "<tr><td>019306<td>0<td>Укладка волос\n"
+         "</table>",
+         {{2, "019300", "8", "Парикмахерские услуги"}, {4, "019301", "3", "Стрижка волос простая (машинкой)"},
+          {8, "019302", "9", "Стрижка волос модельная"}, {11, "019306", "0", "Укладка волос"}},
+         {}},
+        {"withdrawn ranges and codes, in the columns or across the table, with their continuation rows",
+         "<table>\n"
+         "<tr><td>019300<td>8<td>Парикмахерские услуги\n"
+         "<tr><td>019303 - 019305<td><td>Исключены. - Изменение N 5/99,\n"
+         "<tr><td><td><td>утв. Госстандартом РФ 05.03.1999.\n"
+         "<tr><td>019306<td>0<td>Укладка волос\n"
+         "<tr><td colspan=3>019307 - 019309. Исключены. - Изменение N 5/99,\n"
+         "<tr><td colspan=3>утв. Госстандартом РФ 05.03.1999.\n"
+         "<tr><td><td><td>Госстандартом РФ 05.03.1999.\n"
+         "<tr><td>019310<td>5<td>Химическая завивка\n"
+         "<tr><td>019311<td><td>Исключена.\n"
+         "<tr><td colspan=3>019312. Исключена. - Изменение N 3/2001\n"
+         "<tr><td>019313 - 019314. Исключены.<td><td>\n"
+         "<tr><td>019315<td>1<td>Окраска волос\n"
+         "</table>",
+         {{2, "019300", "8", "Парикмахерские услуги"}, {5, "019306", "0", "Укладка волос"},
+          {9, "019310", "5", "Химическая завивка"}, {13, "019315", "1", "Окраска волос"}},
+         {}},
+        {"text between two entries, and menus, headings and footers around them",
+         "<table><tr><td>Главная<td>Поиск<td>Вход</table>\n"
+         "<table>\n"
+         "<tr><td colspan=3>ОБЩЕРОССИЙСКИЙ КЛАССИФИКАТОР УСЛУГ НАСЕЛЕНИЮ\n"
+         "<tr><td>010000<td>2<td>Бытовые услуги\n"
+         "<tr><td colspan=3>Реклама: стрижка со скидкой\n"
+         "<tr><td><td><td>не продолжение\n"
+         "<tr><td>019000<td>7<td>Прочие услуги\n"
+         "<tr><td><td>5<td>без кода\n"
+         "<tr><td colspan=3>- 2 -\n"
+         "<tr><td>019300<td>8<td>Парикмахерские услуги\n"
+         "<tr><td colspan=3>Все права защищены\n"
+         "<tr><td><td><td>© 2003\n"
+         "<tr><td>Контакты<td>Карта сайта<td>Вход\n"
+         "</table>\n"
+         "<table><tr><td>© 2003<td>Контакты<td>Карта сайта</table>",
+         {{4, "010000", "2", "Бытовые услуги"}, {7, "019000", "7", "Прочие услуги"},
+          {10, "019300", "8", "Парикмахерские услуги"}},
+         {{5, Kind::TextOutsideEntries, "Реклама: стрижка со скидкой"},
+          {6, Kind::TextOutsideEntries, "не продолжение"},
+          {8, Kind::ControlNumberWithoutCode, "5"}}},
+        {"a note whose parentheses never balance ends with its table",
+         "<table><tr><td>010000<td>2<td>Бытовые услуги\n<tr><td colspan=3>(в ред. Изменения N 5/99</table>\n"
+         "<table><tr><td>019000<td>7<td>Прочие услуги</table>",
+         {{1, "010000", "2", "Бытовые услуги"}, {3, "019000", "7", "Прочие услуги"}},
+         {}},
+    };
+    for (const Case &c : cases) {
+        const ParsedSource parsed = parsePage(c.page);
+        std::vector<Read> entries;
+        for (const SourceEntry &e : parsed.entries)
+            entries.push_back({e.line, e.code, e.contr, e.name});
+        EXPECT_EQ(entries, c.entries) << c.what;
+        EXPECT_EQ(problemsOf(parsed), c.problems) << c.what;
+    }
+}
+
 class PageImport : public ::testing::Test
 {
 protected:
@@ -197,6 +302,148 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"StatedOverItsMeta", encodeText(fixtures::pageText("utf-8"), TextEncoding::Cp866), TextEncoding::Cp866,
                  TextEncoding::Cp866}),
     [](const ::testing::TestParamInfo<PageCase> &info) { return std::string(info.param.name); });
+
+// A page whose classifier is the published text in <pre>, a block for each of its printed pages
+// (the form feed between them is a paragraph of the page), its parentheses and a letter written as
+// entities, after a heading and before a footer, each of the page's own lines. `text` ends right
+// before </pre>.
+std::string preformattedPage(const std::string &charset, std::string text)
+{
+    const auto replaceAll = [&text](std::string_view from, std::string_view to) {
+        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+    };
+    replaceAll("(", "&#40;");
+    replaceAll("Бытовые", "&#1041;ытовые");
+    replaceAll("\f", "</pre>\n<p align=right>- 2 -</p>\n<pre>");
+    return "<!DOCTYPE html>\n<html><head><meta charset=\"" + charset + "\">\n<title>ОКУН</title></head>\n<body>\n"
+           "<h1>Классификатор услуг населению</h1>\n<pre>\n" + text + "</pre>\n"
+           "<p>Источник: ОК 002-93 (с изменениями)</p>\n<div>Документы | Поиск | &copy; 2003</div>\n</body>\n</html>\n";
+}
+
+struct PreformattedCase
+{
+    const char *name;
+    std::string text; // as it stands before </pre>
+    TextEncoding encoding;
+};
+
+class PreformattedPages : public PageImport, public ::testing::WithParamInterface<PreformattedCase>
+{
+};
+
+TEST_P(PreformattedPages, AreReadAsThePublishedTextAtThePagesLines)
+{
+    const PreformattedCase &c = GetParam();
+    const std::string page = preformattedPage(encodingName(c.encoding), c.text);
+    writeFile("saved.html", encodeText(page, c.encoding));
+    const Outcome outcome = runImport(optionsFor("saved.html"));
+    ASSERT_TRUE(outcome.summary) << outcome.error;
+    EXPECT_EQ(outcome.problems, "");
+    EXPECT_EQ(outcome.summary->form, SourceForm::Page);
+    EXPECT_EQ(outcome.summary->encoding, c.encoding);
+    EXPECT_TRUE(outcome.summary->written);
+    EXPECT_EQ(viewerRows(), fixtures::expectedEntries());
+
+    // Each entry at the line of the page where its code stands.
+    const ParsedSource parsed = parsePage(page);
+    ASSERT_EQ(parsed.entries.size(), fixtures::expectedEntries().size());
+    for (const SourceEntry &entry : parsed.entries) {
+        const std::size_t at = page.find(entry.code, page.find("<pre>"));
+        EXPECT_EQ(entry.line, 1 + static_cast<std::size_t>(std::count(page.begin(), page.begin() + static_cast<std::ptrdiff_t>(at), '\n')))
+            << entry.code;
+    }
+}
+
+std::string withoutLastLineBreak(std::string text)
+{
+    while (text.ends_with('\n') || text.ends_with('\r'))
+        text.pop_back();
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryDrawing, PreformattedPages,
+    ::testing::Values(PreformattedCase{"BoxUtf8", fixtures::boxText, TextEncoding::Utf8},
+                      PreformattedCase{"PipeWindows1251", fixtures::pipeText(), TextEncoding::Windows1251},
+                      PreformattedCase{"SpacesUtf8", fixtures::spacedText, TextEncoding::Utf8},
+                      PreformattedCase{"SpacesWindows1251ClosedRightAfterTheLastName",
+                                       withoutLastLineBreak(fixtures::spacedText), TextEncoding::Windows1251},
+                      PreformattedCase{"TabsUtf8ClosedRightAfterTheLastName", withoutLastLineBreak(fixtures::tabbedText),
+                                       TextEncoding::Utf8}),
+    [](const ::testing::TestParamInfo<PreformattedCase> &info) { return std::string(info.param.name); });
+
+TEST(PageReader, APageWithTablesAndPreGivesTheFormWithMoreEntries)
+{
+    const std::string table = "<table><tr><td>010000<td>2<td>Бытовые услуги<tr><td>019000<td>7<td>Прочие услуги</table>\n";
+    const std::string oneInPre = "<pre>\n010000  2   Бытовые услуги\n</pre>\n";
+    const std::string threeInPre = "<pre>\n010000  2   Бытовые услуги\n019000  7   Прочие услуги\n019300  8   Парикмахерские\n</pre>\n";
+    EXPECT_EQ(readOf("<html>" + oneInPre + table), (std::vector<Read>{{4, "010000", "2", "Бытовые услуги"}, {4, "019000", "7", "Прочие услуги"}}));
+    EXPECT_EQ(readOf("<html>" + table + threeInPre),
+              (std::vector<Read>{{3, "010000", "2", "Бытовые услуги"}, {4, "019000", "7", "Прочие услуги"}, {5, "019300", "8", "Парикмахерские"}}));
+    // Text in <pre> that is no classifier's, whatever its length, leaves the tables' entries.
+    EXPECT_EQ(readOf("<html>" + table + "<pre>" + std::string(maxLineBytes + 1, 'x') + "</pre>").size(), 2u);
+}
+
+struct Placed
+{
+    std::size_t line;
+    std::size_t column;
+    std::string name;
+    bool operator==(const Placed &) const = default;
+};
+
+void PrintTo(const Placed &p, std::ostream *out)
+{
+    *out << p.line << ", byte " << p.column << ':' << p.name;
+}
+
+TEST(PageReader, PreformattedTextKeepsThePagesLinesAndOnALongLineTheByteWhereItStarts)
+{
+    const std::string head = "<html><body><div>" + std::string(pageColumnLineBytes, '-') + "</div><pre>";
+    const std::string page = head + "010000  2   Бытовые&#10;услуги\n019000  7   Прочие <i>услуги</i>\n<b>019300</b>  8   Парикмахерские\n</pre>";
+    const ParsedSource parsed = parsePage(page);
+    std::vector<Placed> placed;
+    for (const SourceEntry &e : parsed.entries)
+        placed.push_back({e.line, e.column, e.name});
+    EXPECT_EQ(placed, (std::vector<Placed>{{1, head.size() + 1, "Бытовые услуги"}, {2, 0, "Прочие услуги"}, {3, 0, "Парикмахерские"}}));
+}
+
+// A page saved without its line breaks: its problems name the byte in its one line where their
+// row starts, in the file's own bytes whatever its encoding, and come in the order of the bytes.
+class OneLinePages : public PageImport, public ::testing::WithParamInterface<TextEncoding>
+{
+};
+
+TEST_P(OneLinePages, NameTheByteOfTheirRowInTheLine)
+{
+    const TextEncoding encoding = GetParam();
+    std::string page = fixtures::pageText(encodingName(encoding));
+    for (std::size_t at = page.find("\r\n"); at != std::string::npos; at = page.find("\r\n", at))
+        page.erase(at, 2);
+    const auto replace = [&page](const std::string &from, const std::string &to) { page.replace(page.find(from), from.size(), to); };
+    replace("<TR><TD>019302<TD>9<TD>", "<TR><TD>019302<TD>4<TD>");
+    replace("<TR><TD>019306", "<TR><TD colspan=3>Реклама: стрижка со скидкой<TR><TD>019306");
+    replace("<TR><TD>019308", "<TR><TD>019301<TD>3<TD>Повтор<TR><TD>019308");
+    ASSERT_GT(page.size(), pageColumnLineBytes);
+    const std::string file = encodeText(page, encoding);
+    const auto byteOf = [&file, encoding](const std::string &text) { return std::to_string(file.find(encodeText(text, encoding)) + 1); };
+    writeFile("saved.htm", file);
+    ImportOptions options = optionsFor("saved.htm");
+    options.checkOnly = true;
+    const Outcome outcome = runImport(options);
+    ASSERT_TRUE(outcome.summary) << outcome.error;
+    EXPECT_EQ(outcome.summary->entries, fixtures::expectedEntries().size() + 1);
+    EXPECT_EQ(outcome.problems, "saved.htm: line 1, byte " + byteOf("<TR><TD>019302") + ": the control number of 019302 is \"4\"; by its code it is 9\n"
+                                "saved.htm: line 1, byte " + byteOf("<TR><TD colspan=3>Реклама") + ": text outside any entry: \"Реклама: стрижка со скидкой\"\n"
+                                "saved.htm: line 1, byte " + byteOf("<TR><TD>019301<TD>3<TD>Повтор") + ": the code 019301 is there already, at line 1, byte "
+                                    + byteOf("<TR><TD>019301") + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryEncoding, OneLinePages, ::testing::Values(TextEncoding::Utf8, TextEncoding::Windows1251),
+                         [](const ::testing::TestParamInfo<TextEncoding> &info) {
+                             return info.param == TextEncoding::Utf8 ? std::string("Utf8") : std::string("Windows1251");
+                         });
 
 // okunmkdb as a process of its own, started the POSIX way as the other command tests start it.
 #ifndef _WIN32

@@ -1,5 +1,6 @@
 // Any bytes read as a saved web page: the reading ends with entries or a SourceError, and every
-// entry's line lies within the page, its code, control number and name within a cell's bound.
+// entry's line lies within the page, its code, control number and name within a cell's bound, its
+// byte in its line within the page; every problem's line lies within the page too.
 #include "import/webpage.h"
 
 #include <algorithm>
@@ -17,7 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const ParsedSource parsed = parsePage(page);
         for (const SourceEntry &entry : parsed.entries) {
             if (entry.line < 1 || entry.line > lines || entry.code.size() > maxPageCellBytes
-                || entry.contr.size() > maxPageCellBytes)
+                || entry.contr.size() > maxPageCellBytes || entry.column > size)
+                std::abort();
+        }
+        for (const SourceProblem &problem : parsed.problems) {
+            if (problem.line < 1 || problem.line > lines || problem.column > size)
                 std::abort();
         }
     } catch (const SourceError &error) {

@@ -125,6 +125,27 @@ TEST_F(ImportWindowReading, ShowsTheEntriesAndTheProblemsAndAClickedProblemsLine
     EXPECT_TRUE(m_boxes.texts.empty());
 }
 
+TEST_F(ImportWindowReading, AProblemOnAPagesLongLineNamesItsByteAndAClickFindsItsRowAndItsEntry)
+{
+    std::string page = fixtures::pageText("utf-8");
+    for (std::size_t at = page.find("\r\n"); at != std::string::npos; at = page.find("\r\n", at))
+        page.erase(at, 2);
+    const std::string right = "<TR><TD>019302<TD>9<TD>";
+    const std::size_t row = page.find(right);
+    page.replace(row, right.size(), "<TR><TD>019302<TD>4<TD>");
+    openAndWait("saved.html", page);
+
+    const QAbstractItemModel &list = *problems()->model();
+    ASSERT_EQ(list.rowCount(), 1);
+    EXPECT_EQ(list.index(0, 0).data().toString(),
+              QStringLiteral("Строка 1, байт %1: контрольное число 019302 — «4», по коду должно быть 9").arg(row + 1));
+    // Every entry stands on line 1: the click selects the one at the problem's byte, and the
+    // line is shown from there.
+    clickProblem(0);
+    EXPECT_EQ(selectedRows(), std::vector<int>{4});
+    EXPECT_EQ(child<QLineEdit>("EditInputLine")->cursorPosition(), QString::fromStdString(page.substr(0, row)).size());
+}
+
 TEST_F(ImportWindowReading, AChosenEncodingReadsTheFileAgainAtOnce)
 {
     // The clean entries in windows-1251: every Cyrillic letter of it one byte.
@@ -516,6 +537,8 @@ TEST(SourceProblemText, EveryKindHasItsOwnRussianSentenceWithItsFacts)
          {QStringLiteral("019301"), QStringLiteral("строке 5")}},
         {with(problem(Kind::CodeRepeated), [](SourceProblem &p) { p.code = "019301", p.otherLine = 5; }), SourceForm::Sql,
          {QStringLiteral("019301"), QStringLiteral("записи 5")}},
+        {with(problem(Kind::CodeRepeated), [](SourceProblem &p) { p.code = "019301", p.otherLine = 1, p.otherColumn = 5230; }),
+         SourceForm::Page, {QStringLiteral("019301"), QStringLiteral("строке 1, байт 5230")}},
         {with(problem(Kind::NoControlNumber), [](SourceProblem &p) { p.code = "019301", p.expected = "3"; }), text,
          {QStringLiteral("019301"), QStringLiteral("3")}},
         {with(problem(Kind::WrongControlNumber), [](SourceProblem &p) { p.code = "019301", p.found = "A", p.expected = "3"; }),
@@ -555,6 +578,9 @@ TEST(SourceProblemText, EveryKindHasItsOwnRussianSentenceWithItsFacts)
     const SourceProblem noName = with(problem(Kind::NoName), [](SourceProblem &p) { p.code = "019301"; });
     EXPECT_EQ(ProblemListModel::problemText(noName, text), QStringLiteral("Строка 7: у 019301 нет наименования"));
     EXPECT_EQ(ProblemListModel::problemText(noName, SourceForm::Sql), QStringLiteral("Запись 7: у 019301 нет наименования"));
+    // On a page's long line, the byte in it too.
+    const SourceProblem onALongLine = with(noName, [](SourceProblem &p) { p.column = 5230; });
+    EXPECT_EQ(ProblemListModel::problemText(onALongLine, SourceForm::Page), QStringLiteral("Строка 7, байт 5230: у 019301 нет наименования"));
 }
 
 TEST_F(ImportWindowReading, CancelDuringALargeReadGivesTheWindowBackAtOnceWithNothingRead)

@@ -22,14 +22,15 @@ void EntryTableModel::setReading(std::shared_ptr<const ImportReading> reading)
     endResetModel();
 }
 
-int EntryTableModel::rowOfLine(std::size_t line) const
+int EntryTableModel::rowOfLine(std::size_t line, std::size_t column) const
 {
     if (!m_reading)
         return -1;
     const std::vector<SourceEntry> &entries = m_reading->entries;
-    // The readers hand the entries over in the order of their lines.
-    const auto after = std::upper_bound(entries.begin(), entries.end(), line,
-                                        [](std::size_t l, const SourceEntry &entry) { return l < entry.line; });
+    // The readers hand the entries over in the order of their lines, and within a line of their bytes.
+    const auto after = std::upper_bound(entries.begin(), entries.end(), line, [column](std::size_t l, const SourceEntry &entry) {
+        return l < entry.line || (l == entry.line && column != 0 && column < entry.column);
+    });
     if (after == entries.begin())
         return -1;
     return static_cast<int>(after - entries.begin() - 1);

@@ -20,8 +20,10 @@ public:
     void setReading(std::shared_ptr<const ImportReading> reading);
 
     // The row of the entry that begins on `line` of the input, else the row of the entry whose
-    // text runs over that line (the last one that begins before it); -1 when none does.
-    [[nodiscard]] int rowOfLine(std::size_t line) const;
+    // text runs over that line (the last one that begins before it); -1 when none does. With a
+    // `column`, the byte in a long line (SourceEntry::column), the last entry that begins at it
+    // or before.
+    [[nodiscard]] int rowOfLine(std::size_t line, std::size_t column = 0) const;
 
     [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
     [[nodiscard]] int columnCount(const QModelIndex &parent = {}) const override;

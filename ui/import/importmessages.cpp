@@ -186,6 +186,8 @@ QString sourceProblemText(const SourceProblem &problem, SourceForm form)
     case Kind::CodeNotSixDigits:
         return QStringLiteral("код %1 — не шесть цифр").arg(quoted(code));
     case Kind::CodeRepeated:
+        if (form != SourceForm::Sql && problem.otherColumn != 0)
+            return QStringLiteral("код %1 уже есть в строке %2, байт %3").arg(code).arg(problem.otherLine).arg(problem.otherColumn);
         return (form == SourceForm::Sql ? QStringLiteral("код %1 уже есть в записи %2") : QStringLiteral("код %1 уже есть в строке %2"))
             .arg(code)
             .arg(problem.otherLine);

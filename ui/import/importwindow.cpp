@@ -32,6 +32,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <sstream>
 #include <utility>
 
@@ -421,12 +422,19 @@ void ImportWindow::ProblemChosen(const QModelIndex &current)
     if (m_reading->form == SourceForm::Sql) {
         m_ui->EditInputLine->setText(
             QStringLiteral("(запись %1 таблицы, которую строят команды SQL; у неё нет своей строки)").arg(problem.line));
+        m_ui->EditInputLine->setCursorPosition(0);
     } else {
         const std::string_view line = m_reading->inputLine(problem.line);
         m_ui->EditInputLine->setText(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
+        // On a long line, at the problem's byte: the file's bytes are the text's in UTF-8, and
+        // its characters in the single-byte tables.
+        const std::size_t before = problem.column == 0 ? 0 : problem.column - 1;
+        m_ui->EditInputLine->setCursorPosition(static_cast<int>(
+            m_reading->encoding == TextEncoding::Utf8
+                ? QString::fromUtf8(line.data(), static_cast<qsizetype>(std::min(before, line.size()))).size()
+                : static_cast<qsizetype>(before)));
     }
-    m_ui->EditInputLine->setCursorPosition(0);
-    const int row = m_entries->rowOfLine(problem.line);
+    const int row = m_entries->rowOfLine(problem.line, problem.column);
     if (row < 0) {
         m_ui->GridPreview->clearSelection();
         return;

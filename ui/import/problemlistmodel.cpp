@@ -66,6 +66,9 @@ QVariant ProblemListModel::data(const QModelIndex &index, int role) const
 
 QString ProblemListModel::problemText(const SourceProblem &problem, SourceForm form)
 {
-    const QString where = form == SourceForm::Sql ? QStringLiteral("Запись %1: ") : QStringLiteral("Строка %1: ");
-    return where.arg(problem.line) + sourceProblemText(problem, form);
+    if (form == SourceForm::Sql)
+        return QStringLiteral("Запись %1: ").arg(problem.line) + sourceProblemText(problem, form);
+    if (problem.column != 0)
+        return QStringLiteral("Строка %1, байт %2: ").arg(problem.line).arg(problem.column) + sourceProblemText(problem, form);
+    return QStringLiteral("Строка %1: ").arg(problem.line) + sourceProblemText(problem, form);
 }

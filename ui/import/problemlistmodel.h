@@ -8,7 +8,8 @@
 #include <memory>
 
 // The problems an import has found, one a row in line order, each with the line of the input
-// it is about («Строка 12: …»; for SQL input, whose problems name rows of the table, «Запись 12: …»).
+// it is about («Строка 12: …»; with the byte on a long line, «Строка 1, байт 5230: …»; for SQL
+// input, whose problems name rows of the table, «Запись 12: …»).
 class ProblemListModel final : public QAbstractListModel
 {
     Q_OBJECT
