@@ -3,7 +3,11 @@
 #include "import/entrychecks.h"
 #include "import/importinput.h"
 #include "import/importwrite.h"
+#include "import/sourceform.h"
 #include "import/sourcetext.h"
+#ifdef OKUN_PAGES
+#include "import/webpage.h"
+#endif
 
 #include "data/platform.h"
 #include "data/zconnection.h"
@@ -278,9 +282,175 @@ void problemsInOrder(std::vector<AmendmentProblem> &problems)
 
 } // namespace
 
-std::optional<std::size_t> amendmentMark(std::string_view text)
+
+namespace {
+
+// The reading of an amendment's text, whatever it comes in: the lines before its table, where the
+// title and date are, and then the table's rows as cells.
+class AmendmentReading final
+{
+public:
+    // A line before the table: the title may go on over the lines after it, with the date.
+    void beforeTable(std::size_t number, std::string_view line)
+    {
+        if (m_amendment.number && m_amendment.dated.empty())
+            m_amendment.dated = firstDate(line);
+        if (!m_amendment.number) {
+            if (std::optional<std::string> n = titleNumber(line)) {
+                m_amendment.number = std::move(n);
+                m_amendment.titleLine = number;
+                m_amendment.dated = firstDate(line);
+            }
+        }
+    }
+
+    // A line of the table that is no row (blank, a rule, text around the table) ends the row above.
+    void noRow() { m_inRow = false; }
+
+    void row(std::size_t number, std::vector<std::string> cells, bool quoteOpen)
+    {
+        if (quoteOpen)
+            m_amendment.problems.push_back(
+                {.kind = AmendmentProblem::Kind::QuoteNotClosed, .line = number, .message = "a quoted field is not closed"});
+        cells.resize(std::max<std::size_t>(cells.size(), 4));
+        if (std::all_of(cells.begin(), cells.end(), [](const std::string &c) { return c.empty(); })) {
+            m_inRow = false;
+            return;
+        }
+        if (isRubricTitle(cells[0]) || cells[0] == "рика" || isColumnNumbers(cells)
+            || (cells[0].empty() && (cells[1].starts_with("Код") || cells[1].starts_with("КОД")))) {
+            m_inRow = false;
+            return;
+        }
+        const std::optional<Rubric> rubric = rubricOf(cells[0]);
+        if (!rubric) {
+            if (cells[0].empty() && cells[1].empty() && cells[2].empty()) {
+                // The name goes on from the row above.
+                if (m_inRow)
+                    appendCollapsed(m_amendment.rows.back().name, cells[3]);
+                return;
+            }
+            m_inRow = false;
+            if (!m_rowsBegun && !cells[0].empty())
+                return; // titles before the first row
+            if (cells[0].empty())
+                m_amendment.problems.push_back({.kind = AmendmentProblem::Kind::NoRubric,
+                                                .line = number,
+                                                .message = "a row with the code \"" + cells[1] + "\" and no rubric",
+                                                .code = cells[1]});
+            else
+                m_amendment.problems.push_back({.kind = AmendmentProblem::Kind::UnknownRubric,
+                                                .line = number,
+                                                .message = "the rubric \"" + excerpt(cells[0]) + "\" is none of А, В, И",
+                                                .value = excerpt(cells[0])});
+            return;
+        }
+        m_rowsBegun = true;
+        if (cells.size() > 4) {
+            m_amendment.problems.push_back({.kind = AmendmentProblem::Kind::WrongFieldCount,
+                                            .line = number,
+                                            .message = std::to_string(cells.size()) + " fields where 4 are expected",
+                                            .count = cells.size()});
+            m_inRow = false;
+            return;
+        }
+        AmendmentRow row;
+        row.line = number;
+        row.rubric = *rubric;
+        row.code = cells[1];
+        row.contr = cells[2];
+        appendCollapsed(row.name, cells[3]);
+        m_amendment.rows.push_back(std::move(row));
+        m_inRow = true;
+    }
+
+    [[nodiscard]] Amendment take()
+    {
+        problemsInOrder(m_amendment.problems);
+        return std::move(m_amendment);
+    }
+
+private:
+    Amendment m_amendment;
+    bool m_inRow = false;
+    bool m_rowsBegun = false;
+};
+
+} // namespace
+
+#ifdef OKUN_PAGES
+namespace {
+
+// A row of a page's tables that only an amendment has: the rubric's column title, or a rubric
+// before a code.
+bool isPageMark(const PageRow &row)
+{
+    if (row.table == 0 || row.cells.size() < 2)
+        return false;
+    return (isRubricTitle(row.cells[0]) && row.cells.size() >= 3)
+        || (rubricOf(row.cells[0]) && row.cells[1].size() == 6 && allDigits(row.cells[1]));
+}
+
+// The rows of a page's tables looked through for the mark of an amendment, as a text's first lines are.
+constexpr std::size_t pageRowsLooked = 400;
+
+std::optional<std::size_t> pageAmendmentMark(std::string_view text)
+{
+    std::optional<std::size_t> mark;
+    std::size_t looked = 0;
+    readPageRows(text, [&](const PageRow &row) {
+        if (isPageMark(row))
+            mark = row.line;
+        return !mark && (row.table == 0 || ++looked < pageRowsLooked);
+    });
+    return mark;
+}
+
+// An amendment on a page: its title and date in the text and tables before its first table with
+// the rubric column; its rows those of the tables that have that column (a page break splits the
+// table, its titles repeated); the page's other tables and text are none of it.
+Amendment readPageAmendment(std::string_view text)
+{
+    std::vector<PageRow> rows;
+    std::unordered_set<std::size_t> amendmentTables;
+    readPageRows(text, [&](const PageRow &row) {
+        if (isPageMark(row))
+            amendmentTables.insert(row.table);
+        rows.push_back(row);
+        return true;
+    });
+    AmendmentReading reading;
+    bool tableBegun = false;
+    std::string joined;
+    for (PageRow &row : rows) {
+        const bool ofAmendment = amendmentTables.count(row.table) != 0;
+        tableBegun = tableBegun || ofAmendment;
+        if (!tableBegun) {
+            joined.clear();
+            for (const std::string &cell : row.cells)
+                appendCollapsed(joined, cell);
+            reading.beforeTable(row.line, joined);
+        } else if (ofAmendment) {
+            reading.row(row.line, std::move(row.cells), false);
+        } else {
+            reading.noRow();
+        }
+    }
+    return reading.take();
+}
+
+} // namespace
+#endif
+
+std::optional<std::size_t> amendmentMark(std::string_view text, bool page)
 {
     try {
+#ifdef OKUN_PAGES
+        if (page || looksLikePage(text))
+            return pageAmendmentMark(text);
+#else
+        (void)page;
+#endif
         if (const std::optional<Mark> mark = findMark(text))
             return mark->line;
     } catch (const SourceError &) {
@@ -289,96 +459,36 @@ std::optional<std::size_t> amendmentMark(std::string_view text)
     return std::nullopt;
 }
 
-Amendment readAmendment(std::string_view text)
+Amendment readAmendment(std::string_view text, bool page)
 {
-    Amendment amendment;
+#ifdef OKUN_PAGES
+    if (page || looksLikePage(text))
+        return readPageAmendment(text);
+#else
+    (void)page;
+#endif
     const std::optional<Mark> mark = findMark(text);
     const Drawing drawing = mark ? mark->drawing : Drawing{};
     const std::size_t tableFrom = mark ? mark->line : 0;
-    bool inRow = false;
-    bool rowsBegun = false;
+    AmendmentReading reading;
     forEachLine(text, [&](std::size_t number, std::string_view line) {
         if (number < tableFrom) {
-            // The title may go on over the lines after it, with the date.
-            if (amendment.number && amendment.dated.empty())
-                amendment.dated = firstDate(line);
-            if (!amendment.number) {
-                if (std::optional<std::string> n = titleNumber(line)) {
-                    amendment.number = std::move(n);
-                    amendment.titleLine = number;
-                    amendment.dated = firstDate(line);
-                }
-            }
+            reading.beforeTable(number, line);
             return true;
         }
         const std::string_view trimmed = trim(line);
-        if (trimmed.empty() || shapeOf(trimmed) != LineShape::Cells) {
-            inRow = false;
-            return true;
-        }
-        if (drawing.borders && !hasBorder(trimmed)) {
-            inRow = false; // text around the table
+        if (trimmed.empty() || shapeOf(trimmed) != LineShape::Cells || (drawing.borders && !hasBorder(trimmed))) {
+            reading.noRow(); // text around the table
             return true;
         }
         bool quoteOpen = false;
         std::vector<std::string> cells = cellsOf(trimmed, drawing, quoteOpen);
-        if (quoteOpen)
-            amendment.problems.push_back(
-                {.kind = AmendmentProblem::Kind::QuoteNotClosed, .line = number, .message = "a quoted field is not closed"});
-        cells.resize(std::max<std::size_t>(cells.size(), 4));
-        if (std::all_of(cells.begin(), cells.end(), [](const std::string &c) { return c.empty(); })) {
-            inRow = false;
-            return true;
-        }
-        if (isRubricTitle(cells[0]) || cells[0] == "рика" || isColumnNumbers(cells)
-            || (cells[0].empty() && (cells[1].starts_with("Код") || cells[1].starts_with("КОД")))) {
-            inRow = false;
-            return true;
-        }
-        const std::optional<Rubric> rubric = rubricOf(cells[0]);
-        if (!rubric) {
-            if (cells[0].empty() && cells[1].empty() && cells[2].empty()) {
-                // The name goes on from the row above.
-                if (inRow)
-                    appendCollapsed(amendment.rows.back().name, cells[3]);
-                return true;
-            }
-            inRow = false;
-            if (!rowsBegun && !cells[0].empty())
-                return true; // titles before the first row
-            if (cells[0].empty())
-                amendment.problems.push_back({.kind = AmendmentProblem::Kind::NoRubric,
-                                              .line = number,
-                                              .message = "a row with the code \"" + cells[1] + "\" and no rubric",
-                                              .code = cells[1]});
-            else
-                amendment.problems.push_back({.kind = AmendmentProblem::Kind::UnknownRubric,
-                                              .line = number,
-                                              .message = "the rubric \"" + excerpt(cells[0]) + "\" is none of А, В, И",
-                                              .value = excerpt(cells[0])});
-            return true;
-        }
-        rowsBegun = true;
-        if (cells.size() > 4) {
-            amendment.problems.push_back({.kind = AmendmentProblem::Kind::WrongFieldCount,
-                                          .line = number,
-                                          .message = std::to_string(cells.size()) + " fields where 4 are expected",
-                                          .count = cells.size()});
-            inRow = false;
-            return true;
-        }
-        AmendmentRow row;
-        row.line = number;
-        row.rubric = *rubric;
-        row.code = cells[1];
-        row.contr = cells[2];
-        appendCollapsed(row.name, cells[3]);
-        amendment.rows.push_back(std::move(row));
-        inRow = true;
+        reading.row(number, std::move(cells), quoteOpen);
         return true;
     });
-    return amendment;
+    return reading.take();
 }
+
 
 AmendedClassifier applyAmendment(const std::vector<SourceEntry> &classifier, const std::vector<std::string> &applied,
                                  const Amendment &amendment)
@@ -644,7 +754,7 @@ std::string today()
 
 void refuseAmendment(const ImportOptions &options, std::string_view text)
 {
-    const std::optional<std::size_t> line = amendmentMark(text);
+    const std::optional<std::size_t> line = amendmentMark(text, options.page);
     if (!line)
         return;
     throw inputFailure(ImportError::Kind::BadInput, options.input, *line,
@@ -659,14 +769,14 @@ namespace {
 Amendment readAmendmentInput(const ImportOptions &options, const InputText &input)
 {
     input.checkRest();
-    if (!amendmentMark(input.text()))
+    if (!amendmentMark(input.text(), options.page))
         throw ImportError(ImportError::Kind::NoEntries,
                           options.input + ": not an amendment: none of its first lines has the rubric column (А, В, И) "
                                           "before the code",
                           options.input);
     Amendment amendment;
     try {
-        amendment = readAmendment(input.text());
+        amendment = readAmendment(input.text(), options.page);
     } catch (const SourceError &error) {
         throw inputFailure(ImportError::Kind::BadInput, options.input, error.line(), error.what());
     }

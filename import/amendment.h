@@ -74,12 +74,14 @@ struct Amendment
 
 // The line (1-based) of the first thing among a text's first lines that only an amendment has:
 // the rubric's column title («Рубрика», «Руб-рика») or a row whose first cell is a rubric and
-// whose second is a code. Nothing for a classifier.
-[[nodiscard]] std::optional<std::size_t> amendmentMark(std::string_view text);
+// whose second is a code; on a page (one by its start, or any text with `page`), among the first
+// rows of its tables. Nothing for a classifier.
+[[nodiscard]] std::optional<std::size_t> amendmentMark(std::string_view text, bool page = false);
 
-// The rows of an amendment's text (UTF-8), its number and date. Throws SourceError for a line
-// beyond maxLineBytes.
-[[nodiscard]] Amendment readAmendment(std::string_view text);
+// The rows of an amendment's text (UTF-8), its number and date; of a page as amendmentMark tells
+// one, the rows of its tables that have the rubric column, the title and date from its text and
+// tables before them. Throws SourceError for a line beyond maxLineBytes, or past a page's bounds.
+[[nodiscard]] Amendment readAmendment(std::string_view text, bool page = false);
 
 struct AmendedClassifier
 {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -199,6 +200,7 @@ struct Span
 
 struct Table
 {
+    std::size_t number = 0;  // in the order the tables start, from 1
     bool classifier = false; // a row with a code has been met
     std::vector<Span> spans; // by column
     bool inRow = false;
@@ -217,6 +219,11 @@ public:
 
     void setContext(htmlParserCtxtPtr context) { m_context = context; }
     [[nodiscard]] const std::optional<SourceError> &fault() const { return m_fault; }
+
+    // With a sink, each row and piece of text goes to it instead of being read as the classifier,
+    // until it says no more (done()).
+    void setRowSink(const std::function<bool(const PageRow &)> *sink) { m_sink = sink; }
+    [[nodiscard]] bool done() const { return m_done; }
 
     static void startElement(void *self, const xmlChar *name, const xmlChar **attributes)
     {
@@ -238,6 +245,10 @@ public:
     {
         while (!m_tables.empty())
             endTable();
+        if (m_sink) {
+            endBlock();
+            return {};
+        }
         if (m_preformatted.text().empty())
             return std::move(m_result);
         if (m_result.entries.empty())
@@ -308,8 +319,10 @@ private:
             }
             return;
         }
+        if (m_sink && !isInline(name))
+            endBlock();
         if (name == "table") {
-            m_tables.emplace_back();
+            m_tables.emplace_back().number = ++m_tablesMet;
             return;
         }
         if (m_tables.empty())
@@ -358,6 +371,8 @@ private:
                 --m_pre;
             return;
         }
+        if (m_sink && !isInline(name))
+            endBlock();
         if (m_tables.empty())
             return;
         Table &table = m_tables.back();
@@ -387,8 +402,11 @@ private:
             m_preOpened = false;
             m_preformatted.add(piece, line());
         }
-        if (m_tables.empty() || !m_tables.back().inCell)
+        if (m_tables.empty() || !m_tables.back().inCell) {
+            if (m_sink && m_pre == 0)
+                blockText(text);
             return;
+        }
         std::string &cell = m_tables.back().cell;
         for (std::size_t i = 0; i < text.size(); ++i) {
             const bool nbsp = text[i] == '\xC2' && i + 1 < text.size() && text[i + 1] == '\xA0';
@@ -446,7 +464,10 @@ private:
         if (table.inCell)
             endCell(table);
         fillSpans(table);
-        readRow(table);
+        if (m_sink)
+            handOver(PageRow{table.row.line, table.number, std::move(table.cells)});
+        else
+            readRow(table);
         table.cells.clear();
         table.column = 0;
         table.inRow = false;
@@ -461,6 +482,55 @@ private:
         if (table.classifier)
             (void)m_rows.next(Cells{});
         m_tables.pop_back();
+    }
+
+    // Tags that keep the text around them one piece: those of words and letters.
+    static bool isInline(std::string_view name)
+    {
+        for (const std::string_view tag : {"a", "b", "i", "u", "s", "span", "font", "strong", "em", "sup", "sub",
+                                           "small", "big", "nobr", "abbr", "code", "q", "mark"}) {
+            if (name == tag)
+                return true;
+        }
+        return false;
+    }
+
+    void handOver(PageRow row)
+    {
+        if (m_done)
+            return;
+        if (!(*m_sink)(row)) {
+            m_done = true;
+            xmlStopParser(m_context);
+        }
+    }
+
+    // Text outside the tables' cells, gathered into a piece until a tag that is not inline.
+    void blockText(std::string_view text)
+    {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const bool nbsp = text[i] == '\xC2' && i + 1 < text.size() && text[i + 1] == '\xA0';
+            if (nbsp || isSpace(text[i])) {
+                i += nbsp ? 1 : 0;
+                if (!m_block.empty() && m_block.back() != ' ')
+                    m_block += ' ';
+            } else {
+                if (m_block.empty())
+                    m_blockLine = line();
+                m_block += text[i];
+            }
+        }
+        if (m_block.size() > maxPageCellBytes)
+            stop("a text longer than " + std::to_string(maxPageCellBytes) + " bytes between tags; this is not a classifier's page");
+    }
+
+    void endBlock()
+    {
+        if (!m_block.empty() && m_block.back() == ' ')
+            m_block.pop_back();
+        if (!m_block.empty())
+            handOver(PageRow{m_blockLine, 0, {std::move(m_block)}});
+        m_block.clear();
     }
 
     // A row of a table that holds the classifier, read as the published text reads a line.
@@ -553,6 +623,11 @@ private:
     std::size_t m_depth = 0;
     std::size_t m_hidden = 0;
     std::vector<Table> m_tables;
+    std::size_t m_tablesMet = 0;
+    const std::function<bool(const PageRow &)> *m_sink = nullptr;
+    bool m_done = false;
+    std::string m_block; // text outside the tables since the last tag that is not inline
+    std::size_t m_blockLine = 0;
     ParsedSource m_result;
     TableRows m_rows;
     std::vector<SourceProblem> m_stray; // since the last entry
@@ -574,15 +649,13 @@ void initialiseLibxml2()
 
 } // namespace
 
-ParsedSource parsePage(std::string_view text, const ReadingReached &reached, TextEncoding file)
+namespace {
+
+// Runs libxml2's HTML push parser over the page a piece at a time, with `reader` taking its
+// elements and text, until the end of the page or the reader's sink says no more.
+void runParser(std::string_view text, const ReadingReached &reached, PageReader &reader)
 {
-    if (text.starts_with("\xEF\xBB\xBF"))
-        text.remove_prefix(3);
-    if (const std::optional<std::size_t> line = tagWithTooManyAttributes(text))
-        throw SourceError(*line, "a tag with more than " + std::to_string(maxPageTagAttributes)
-                                     + " attributes; this is not a classifier's page");
     initialiseLibxml2();
-    PageReader reader(text, file != TextEncoding::Utf8);
     htmlSAXHandler sax;
     std::memset(&sax, 0, sizeof sax);
     sax.startElement = &PageReader::startElement;
@@ -603,11 +676,43 @@ ParsedSource parsePage(std::string_view text, const ReadingReached &reached, Tex
         (void)htmlParseChunk(context.get(), text.data() + done, static_cast<int>(piece), last ? 1 : 0);
         if (reader.fault())
             throw *reader.fault();
+        if (reader.done())
+            return;
         done += piece;
         if (last)
             break;
         if (reached)
             reached(done);
     }
+}
+
+// The page's text after its byte order mark, once no tag of it has too many attributes.
+std::string_view pageText(std::string_view text)
+{
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    if (const std::optional<std::size_t> line = tagWithTooManyAttributes(text))
+        throw SourceError(*line, "a tag with more than " + std::to_string(maxPageTagAttributes)
+                                     + " attributes; this is not a classifier's page");
+    return text;
+}
+
+} // namespace
+
+ParsedSource parsePage(std::string_view text, const ReadingReached &reached, TextEncoding file)
+{
+    text = pageText(text);
+    PageReader reader(text, file != TextEncoding::Utf8);
+    runParser(text, reached, reader);
     return reader.finish();
+}
+
+void readPageRows(std::string_view text, const std::function<bool(const PageRow &)> &row)
+{
+    text = pageText(text);
+    PageReader reader(text, false);
+    reader.setRowSink(&row);
+    runParser(text, {}, reader);
+    if (!reader.done())
+        (void)reader.finish();
 }

@@ -6,7 +6,10 @@
 #include "import/textencoding.h"
 
 #include <cstddef>
+#include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 // The bounds of the reading beyond libxml2's own: a cell's text, the elements open at once, the
 // attributes of one tag.
@@ -48,3 +51,19 @@ inline constexpr std::size_t pageColumnLineBytes = 1000;
 // no entries. Built only with libxml2 (OKUN_PAGES).
 [[nodiscard]] ParsedSource parsePage(std::string_view text, const ReadingReached &reached = {},
                                      TextEncoding file = TextEncoding::Utf8);
+
+// One row of a page's tables, or a piece of its text outside them (a heading, a paragraph), as a
+// reader of a table other than the classifier's (an amendment's) takes it: the row's cells as
+// parsePage has them, rowspan standing in, or the piece of text as one cell. `table` numbers the
+// tables in the order they start, from 1; it is 0 for text outside them.
+struct PageRow
+{
+    std::size_t line = 0; // where the row's start tag, or the text, is
+    std::size_t table = 0;
+    std::vector<std::string> cells;
+};
+
+// Hands over each row of the page's tables and its text between them, in page order, as long as
+// `row` returns true; the text of scripts, styles and <pre> blocks is none of it. Read within
+// parsePage's bounds; throws SourceError past one. Built only with libxml2 (OKUN_PAGES).
+void readPageRows(std::string_view text, const std::function<bool(const PageRow &)> &row);

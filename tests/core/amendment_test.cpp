@@ -51,11 +51,43 @@ struct Row
     std::string name; // a line feed in it wraps the name onto a row of its own in a drawn table
 };
 
-enum class Drawing { Box, Pipe, Semicolon, Tab };
+enum class Drawing { Box, Pipe, Semicolon, Tab, Page };
+
+// The same amendment as a page a browser saves: a menu table first, the title and date in the
+// page's text, the table split by a page break with its titles repeated, a name's second piece
+// after <br> or on a row of its own, a footer table.
+std::string amendmentPage(const std::vector<Row> &rows, const std::string &title)
+{
+    const std::string titles = "<tr><th>Руб-<br>рика</th><th>Код</th><th>КЧ</th><th>Наименование</th></tr>\n";
+    std::string page = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Документы</title>\n"
+                       "<style>td { padding: 2px }</style></head>\n<body>\n"
+                       "<table class=\"menu\"><tr><td><a href=\"/\">Главная</a></td><td>Документы</td></tr></table>\n";
+    if (!title.empty())
+        page += "<h1>" + title + " Общероссийский классификатор услуг населению</h1>\n"
+                "<p>(принято и введено в действие 22.07.2015)</p>\n";
+    page += "<table border=\"1\">\n" + titles + "<tr><td>1</td><td>2</td><td>3</td><td>4</td></tr>\n";
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row &row = rows[i];
+        if (i == 2)
+            page += "</table>\n<p>2</p>\n<table border=\"1\">\n" + titles;
+        const std::size_t wrap = row.name.find('\n');
+        const std::string first = row.name.substr(0, wrap);
+        const std::string rest = wrap == std::string::npos ? std::string() : row.name.substr(wrap + 1);
+        page += "<tr><td>" + row.rubric + "</td><td>" + row.code + "</td><td>" + row.contr + "</td><td>" + first;
+        if (!rest.empty() && i % 2 == 0)
+            page += "<br>\n" + rest;
+        page += "</td></tr>\n";
+        if (!rest.empty() && i % 2 == 1)
+            page += "<tr><td></td><td></td><td></td><td>" + rest + "</td></tr>\n";
+    }
+    return page + "</table>\n<table class=\"footer\"><tr><td>&copy; 2015 Справочная система</td></tr></table>\n</body></html>\n";
+}
 
 // An amendment's text: its title line (none when empty), the column titles and the rows.
 std::string amendmentText(Drawing drawing, const std::vector<Row> &rows, const std::string &title = "Изменение N 15/2015 ОКУН")
 {
+    if (drawing == Drawing::Page)
+        return amendmentPage(rows, title);
     std::string text = title.empty() ? std::string() : title + " Общероссийский классификатор услуг населению\n"
                                                                "(принято и введено в действие 22.07.2015)\n\n";
     const auto wrapped = [](const std::string &name) {
@@ -93,6 +125,8 @@ std::string amendmentText(Drawing drawing, const std::vector<Row> &rows, const s
         }
         return text;
     }
+    case Drawing::Page:
+        break;
     }
     return text;
 }
@@ -156,7 +190,7 @@ protected:
 
 std::string drawingName(const ::testing::TestParamInfo<Drawing> &info)
 {
-    constexpr std::array<const char *, 4> names{"Box", "Pipe", "Semicolon", "Tab"};
+    constexpr std::array<const char *, 5> names{"Box", "Pipe", "Semicolon", "Tab", "Page"};
     return names[static_cast<std::size_t>(info.param)];
 }
 
@@ -190,6 +224,9 @@ TEST_P(AmendDrawings, EachRubricChangesTheClassifierAsItSays)
 INSTANTIATE_TEST_SUITE_P(EveryDrawing, AmendDrawings,
                          ::testing::Values(Drawing::Box, Drawing::Pipe, Drawing::Semicolon, Drawing::Tab),
                          drawingName);
+#ifdef OKUN_PAGES
+INSTANTIATE_TEST_SUITE_P(SavedPage, AmendDrawings, ::testing::Values(Drawing::Page), drawingName);
+#endif
 
 struct ProblemCase
 {

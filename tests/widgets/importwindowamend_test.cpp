@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QListView>
 #include <QListWidget>
+#include <QMimeData>
 
 #include <filesystem>
 #include <ostream>
@@ -144,10 +145,33 @@ TEST_F(ImportWindowAmending, AProblemIsShownWithItsLine)
     EXPECT_EQ(TestDir::readFile("BASE/okun.db"), original);
 }
 
+// The same amendment as a page's table, "RUBRIC;CODE;CONTR;NAME" a row: its title in a heading,
+// a menu table before it and a footer table after.
+std::string amendmentPage(const std::vector<std::string> &rows)
+{
+    std::string page = "<html><head><meta charset=\"utf-8\"></head><body>\n"
+                       "<table><tr><td><a href=\"/\">Главная</a></td><td>Документы</td></tr></table>\n"
+                       "<h2>Изменение N 15/2015 ОКУН Общероссийский классификатор услуг населению</h2>\n"
+                       "<p>(принято и введено в действие 22.07.2015)</p>\n"
+                       "<table>\n<tr><th>Рубрика</th><th>Код</th><th>КЧ</th><th>Наименование</th></tr>\n";
+    for (const std::string &row : rows) {
+        page += "<tr>";
+        for (std::size_t start = 0, end = 0; end != std::string::npos; start = end + 1) {
+            end = row.find(';', start);
+            page += "<td>" + row.substr(start, end == std::string::npos ? end : end - start) + "</td>";
+        }
+        page += "</tr>\n";
+    }
+    return page + "</table>\n<table><tr><td>&copy; Справочная система</td></tr></table>\n</body></html>\n";
+}
+
+enum class AmendmentForm { Text, Page };
+
 struct ApplyCase
 {
     const char *name;
     bool pasted;
+    AmendmentForm form = AmendmentForm::Text;
 };
 
 void PrintTo(const ApplyCase &c, std::ostream *out) { *out << c.name; }
@@ -161,13 +185,23 @@ class ImportWindowApplying : public ImportWindowAmending, public testing::WithPa
 TEST_P(ImportWindowApplying, TheAmendedClassifierIsWhatOkunmkdbWrites)
 {
     const std::string original = makeClassifier(classifier);
-    const std::string text = amendmentText({changeRow, includeRow, annulRow});
-    importrun::writeFile("amendment.txt", text);
-    if (GetParam().pasted) {
+    const std::vector<std::string> rows{changeRow, includeRow, annulRow};
+    const bool page = GetParam().form == AmendmentForm::Page;
+    const std::string text = page ? amendmentPage(rows) : amendmentText(rows);
+    const QString file = page ? QStringLiteral("amendment.html") : QStringLiteral("amendment.txt");
+    importrun::writeFile(file.toStdString(), text);
+    if (GetParam().pasted && page) {
+        // A browser's copy: the table's HTML, and beside it a text that is no amendment.
+        auto *data = new QMimeData;
+        data->setHtml(QString::fromStdString(text));
+        data->setText(QStringLiteral("Главная Документы"));
+        QGuiApplication::clipboard()->setMimeData(data);
+        click("ButtonPaste");
+    } else if (GetParam().pasted) {
         QGuiApplication::clipboard()->setText(QString::fromStdString(text));
         click("ButtonPaste");
     } else {
-        m_window->openFile(QStringLiteral("amendment.txt"));
+        m_window->openFile(file);
     }
     ASSERT_TRUE(waitIdle());
     ASSERT_NE(m_window->amendment(), nullptr) << message().toStdString();
@@ -181,7 +215,7 @@ TEST_P(ImportWindowApplying, TheAmendedClassifierIsWhatOkunmkdbWrites)
                                                       entry("019305", "Новая услуга")}));
 
     importrun::writeFile("BASE/okun.db", original);
-    ASSERT_EQ(importrun::exitCodeOf(importrun::startProgram(OKUN_MKDB, {"--amend", "amendment.txt", "BASE/okun.db"})), 0)
+    ASSERT_EQ(importrun::exitCodeOf(importrun::startProgram(OKUN_MKDB, {"--amend", file.toStdString(), "BASE/okun.db"})), 0)
         << TestDir::readFile("okunmkdb.err");
     EXPECT_EQ(importrun::viewerRows(), byWindow);
 }
@@ -189,6 +223,12 @@ TEST_P(ImportWindowApplying, TheAmendedClassifierIsWhatOkunmkdbWrites)
 INSTANTIATE_TEST_SUITE_P(FileOrClipboard, ImportWindowApplying,
                          testing::Values(ApplyCase{"File", false}, ApplyCase{"Clipboard", true}),
                          [](const testing::TestParamInfo<ApplyCase> &info) { return std::string(info.param.name); });
+#ifdef OKUN_PAGES
+INSTANTIATE_TEST_SUITE_P(PageOrClipboardHtml, ImportWindowApplying,
+                         testing::Values(ApplyCase{"SavedPage", false, AmendmentForm::Page},
+                                         ApplyCase{"ClipboardHtml", true, AmendmentForm::Page}),
+                         [](const testing::TestParamInfo<ApplyCase> &info) { return std::string(info.param.name); });
+#endif
 
 // With no classifier yet the window says so, and nothing can be applied.
 TEST_F(ImportWindowAmending, WithoutAClassifierNothingIsApplied)

@@ -281,10 +281,10 @@ void ImportWindow::read(std::optional<TextEncoding> encoding)
                     readInput(options);
                     return;
                 }
-                // The HTML first; whatever keeps it from giving entries (an amendment's table too,
-                // which its text shows), the text.
+                // The HTML first, a classifier's table or an amendment's; whatever keeps it from
+                // giving either, the text.
                 try {
-                    *result = std::make_shared<const ImportReading>(ImportPipeline(options, stop, progress).read());
+                    readInput(options);
                 } catch (const ImportError &error) {
                     if (error.kind() == ImportError::Kind::Stopped)
                         throw;
