@@ -1,6 +1,8 @@
 // Any bytes read as a saved web page: the reading ends with entries or a SourceError, and every
 // entry's line lies within the page, its code, control number and name within a cell's bound, its
-// byte in its line within the page; every problem's line lies within the page too.
+// byte in its line within the page; every problem's line lies within the page too. The same bytes
+// read as an amendment on a page: its rows' and problems' lines lie within the page.
+#include "import/amendment.h"
 #include "import/webpage.h"
 
 #include <algorithm>
@@ -23,6 +25,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
         for (const SourceProblem &problem : parsed.problems) {
             if (problem.line < 1 || problem.line > lines || problem.column > size)
+                std::abort();
+        }
+    } catch (const SourceError &error) {
+        if (error.line() > lines)
+            std::abort();
+    }
+    try {
+        const Amendment amendment = readAmendment(page, true);
+        for (const AmendmentRow &row : amendment.rows) {
+            if (row.line < 1 || row.line > lines)
+                std::abort();
+        }
+        for (const AmendmentProblem &problem : amendment.problems) {
+            if (problem.line < 1 || problem.line > lines)
                 std::abort();
         }
     } catch (const SourceError &error) {
