@@ -12,6 +12,10 @@ inline constexpr std::size_t maxPageCellBytes = 65536;
 inline constexpr std::size_t maxPageNesting = 1000;
 inline constexpr std::size_t maxPageTagAttributes = 10000;
 
+// The page is given to the parser this much at a time (the benchmark of the parser alone gives
+// it the same pieces).
+inline constexpr std::size_t pageChunkBytes = std::size_t(64) << 10;
+
 // The entries of a page's UTF-8 text, read by libxml2's HTML parser a piece at a time. A table
 // holds the classifier from its first row whose first cell is a six-digit code: in it and after
 // it, a row whose first cell begins with a digit is an entry (code, control number, name), a row
