@@ -21,9 +21,6 @@ using namespace sourcetext;
 
 namespace {
 
-// The page is given to the parser this much at a time.
-constexpr std::size_t pageChunkBytes = std::size_t(64) << 10;
-
 // A rowspan beyond this is taken as this (the most HTML allows).
 constexpr long maxRowSpan = 65534;
 

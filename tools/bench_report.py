@@ -28,8 +28,9 @@ class Figure:
 
     figure and reference are a counter of the case, or "time" for the case's own time per
     iteration in its unit; a reference may also be (case, counter) of another case of the same
-    program. bound is ("ratio", op, value) for figure / reference, or ("figure", op, value) for
-    the figure in its unit. A case of None takes every case of the program that has the figure's
+    program. bound is ("ratio", op, value) for figure / reference, ("figure", op, value) for
+    the figure in its unit, or ("linear", op, (multiple, constant)) for the figure against
+    multiple × reference + constant, the constant in the figure's unit. A case of None takes every case of the program that has the figure's
     counter. own_ratio names a counter in which the case gives each repetition's own figure /
     reference: its median is then the row's ratio, rather than the ratio of two medians that
     may come from different repetitions."""
@@ -40,11 +41,16 @@ class Figure:
     figure: str
     unit: Optional[str] = None  # None: the case's time unit
     reference: Union[None, str, Tuple[str, str]] = None
-    bound: Optional[Tuple[str, str, float]] = None
+    bound: Optional[Tuple[str, str, Union[float, Tuple[float, float]]]] = None
     own_ratio: Optional[str] = None
 
 
 LIKE_BOUND = ("figure", "<", 2000)
+
+# A saved page's reading against the published text of the same entries, and its peak memory
+# against the page's text in UTF-8 (README.md, okunmkdb's inputs).
+PAGE_READ_BOUND = ("ratio", "<=", 2.5)
+PAGE_PEAK_BOUND = ("linear", "<=", (5, 64))
 
 # Adding a benchmark's figure is adding a row here.
 FIGURES = [
@@ -126,6 +132,31 @@ FIGURES = [
            "BM_WindowReadVsCheck", "progress_gap_ms", "ms", None, ("figure", "<=", 200)),
     Figure("Import window, longest gap between two turns of the event loop while reading", "importwindow_bench",
            "BM_WindowReadVsCheck", "loop_gap_ms", "ms"),
+    Figure("Saved web page in UTF-8, read and checked as the import window reads it, beside the published text of "
+           "the same entries", "page_bench", "BM_PageReadVsPublishedText/utf8", "page_ms", "ms", "published_ms",
+           PAGE_READ_BOUND, "page_to_published"),
+    Figure("Saved web page in windows-1251, read and checked (decoded first), beside the published text",
+           "page_bench", "BM_PageReadVsPublishedText/windows1251", "page_ms", "ms", "published_ms",
+           PAGE_READ_BOUND, "page_to_published"),
+    Figure("libxml2's HTML push parser alone over the UTF-8 page, empty callbacks, 64 KiB pieces as parsePage "
+           "gives them", "page_bench", "BM_PageParserVsPublishedText/push", "parser_ms", "ms", "published_ms",
+           own_ratio="parser_to_published"),
+    Figure("parsePage over the same text in memory (the parser and the reader's callbacks)", "page_bench",
+           "BM_PageParserVsPublishedText/push", "parse_page_ms", "ms", "published_ms",
+           own_ratio="parse_page_to_published"),
+    Figure("libxml2's HTML parser alone pulling the same text through a read callback, 64 KiB at a time",
+           "page_bench", "BM_PageParserVsPublishedText/pull", "parser_ms", "ms", "published_ms",
+           own_ratio="parser_to_published"),
+    Figure("libxml2's push parser alone, growth of its process's peak memory", "page_bench",
+           "BM_PageParserVsPublishedText/push", "parser_peak_growth_MB", "MB", "page_MB"),
+    Figure("libxml2's pulling parser alone, growth of its process's peak memory", "page_bench",
+           "BM_PageParserVsPublishedText/pull", "parser_peak_growth_MB", "MB", "page_MB"),
+    Figure("`okunmkdb --check` peak memory on the page in UTF-8, beside the page's text in UTF-8", "page_bench",
+           "BM_PagePeakMemory/utf8", "peak_MB", "MB", "page_text_MB", PAGE_PEAK_BOUND),
+    Figure("`okunmkdb --check` peak memory on the page in windows-1251, beside its text in UTF-8", "page_bench",
+           "BM_PagePeakMemory/windows1251", "peak_MB", "MB", "page_text_MB", PAGE_PEAK_BOUND),
+    Figure("`okunmkdb --check` peak memory on the published text of the same entries", "page_bench",
+           "BM_PagePeakMemory/utf8", "published_peak_MB", "MB", "text_MB"),
 ]
 
 # The responsiveness table: operations down, table sizes across.
@@ -143,6 +174,8 @@ RESPONSIVENESS_BOUND_MS = 20
 SCRIPTS = {"startup_bench": "tools/startup_bench.sh", "startup_bench_demo": "tools/startup_bench.sh"}
 
 UNITS = {"ns": "ns", "us": "µs", "ms": "ms", "s": "s"}
+# A reference counter's unit, by the end of its name.
+COUNTER_UNITS = {"_ms": "ms", "_MB": "MB"}
 BEGIN = "<!-- tools/bench.sh writes from here -->"
 END = "<!-- tools/bench.sh writes up to here -->"
 
@@ -202,12 +235,21 @@ def bound_text(bound, unit):
     sign = {"<": "<", "<=": "≤"}[op]
     if kind == "ratio":
         return f"{sign} {limit:,g} × reference"
+    if kind == "linear":
+        multiple, constant = limit
+        return f"{sign} {multiple:,g} × reference + {constant:,g} {unit}"
     return f"{sign} {limit:,g} {unit}"
 
 
-def met(bound, figure, ratio):
+def met(bound, figure, ratio, reference):
     kind, op, limit = bound
-    value = ratio if kind == "ratio" else figure
+    if kind == "linear":
+        if reference is None:
+            raise ReportError(f"a bound of {limit[0]:g} × reference + {limit[1]:g} needs a reference")
+        multiple, constant = limit
+        value, limit = figure, multiple * reference + constant
+    else:
+        value = ratio if kind == "ratio" else figure
     return value < limit if op == "<" else value <= limit
 
 
@@ -232,20 +274,20 @@ def figure_rows(results, root):
             figure, time_unit = value_of(entry, f.figure, f.program, case)
             unit = f.unit or time_unit
             reference_text = ratio_text = "—"
-            ratio = None
+            ratio = reference = None
             if f.reference:
                 ref_case, ref_name = f.reference if isinstance(f.reference, tuple) else (case, f.reference)
                 if ref_case not in cases:
                     raise ReportError(f"{f.program}: no case {ref_case}")
                 reference, ref_unit = value_of(cases[ref_case], ref_name, f.program, ref_case)
-                ref_unit = ref_unit or ("ms" if ref_name.endswith("_ms") else "")
+                ref_unit = ref_unit or next((u for end, u in COUNTER_UNITS.items() if ref_name.endswith(end)), "")
                 if ref_unit != unit:
                     raise ReportError(f"{f.program}: {case}: {f.figure} in {unit} beside {ref_name} in {ref_unit}")
                 ratio = value_of(entry, f.own_ratio, f.program, case)[0] if f.own_ratio else figure / reference
                 reference_text = f"{number(reference)} {unit} (`{ref_name}`)"
                 ratio_text = f"{ratio:.2f} ×" if ratio >= 0.1 else f"{ratio:.2g} ×"
             bound = bound_text(f.bound, unit) if f.bound else "—"
-            ok = ("yes" if met(f.bound, figure, ratio) else "**no**") if f.bound else "—"
+            ok = ("yes" if met(f.bound, figure, ratio, reference) else "**no**") if f.bound else "—"
             what = f.what if f.case else f"{f.what} ({case})"
             lines.append(f"| {what} | `{f.program}` {case} | {number(figure)} {unit} (`{f.figure}`) "
                          f"| {reference_text} | {ratio_text} | {bound} | {ok} |")

@@ -1,6 +1,8 @@
 #include "tests/support/classifierfixtures.h"
+#include "tests/support/generator.h"
 #include "tests/support/importrun.h"
 #include "tests/support/testdir.h"
+#include "import/importsession.h"
 #include "import/sourceform.h"
 #ifdef OKUN_PAGES
 #include "import/webpage.h"
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -462,6 +465,31 @@ TEST_F(PageImport, OkunmkdbReportsAWrongControlNumberWithItsPageLine)
               "page.html:" + std::to_string(line) + ": the control number of 019302 is \"4\"; by its code it is 9\n");
 }
 #endif
+
+// The benchmark reads the generated page beside the published text of the same seed, as the
+// same entries: tables of 50 under their titles, names going on after <br> or on rows of their
+// own, a menu and a footer, in UTF-8 and in windows-1251.
+TEST_F(PageImport, AGeneratedPageReadsAsThePublishedTextOfItsSeed)
+{
+    std::ostringstream text;
+    const std::vector<GeneratedEntry> published = writePublishedText(text, 3000, 7);
+    for (const TextEncoding encoding : {TextEncoding::Utf8, TextEncoding::Windows1251}) {
+        std::ostringstream page;
+        (void)writeSavedPage(page, 3000, 7, encoding);
+        writeFile("generated.html", page.str());
+        const ImportReading reading = readClassifier(optionsFor("generated.html"));
+        EXPECT_EQ(reading.form, SourceForm::Page);
+        EXPECT_EQ(reading.encoding, encoding);
+        EXPECT_TRUE(reading.problems.empty()) << reading.problems.front().line << ": " << reading.problems.front().message;
+        ASSERT_EQ(reading.entries.size(), published.size()) << encodingName(encoding);
+        for (std::size_t i = 0; i < published.size(); ++i) {
+            const SourceEntry &read = reading.entries[i];
+            ASSERT_EQ(std::vector<std::string>({read.code, read.contr, read.name}),
+                      std::vector<std::string>({published[i].code, published[i].contr, published[i].name}))
+                << encodingName(encoding) << ", line " << read.line << " of the page";
+        }
+    }
+}
 
 TEST_F(PageImport, APageWithoutTheClassifierHasNoEntries)
 {

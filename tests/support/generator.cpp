@@ -8,6 +8,7 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <map>
 #include <numeric>
 #include <ostream>
 #include <stdexcept>
@@ -251,6 +252,24 @@ std::size_t characters(std::string_view text)
 constexpr std::size_t nameColumn = 50;
 constexpr int pageLines = 60;
 
+// The bytes of a name's first piece of at most nameColumn characters, broken at a space (the
+// space itself is left out of both pieces); a word longer than that is a piece of its own.
+std::size_t firstPieceOf(std::string_view name)
+{
+    if (characters(name) <= nameColumn)
+        return name.size();
+    std::size_t cut = 0;
+    for (std::size_t i = 0, chars = 0; i < name.size() && chars <= nameColumn; ++i) {
+        if ((static_cast<unsigned char>(name[i]) & 0xC0) != 0x80)
+            ++chars;
+        if (name[i] == ' ' && chars <= nameColumn + 1)
+            cut = i;
+    }
+    if (cut == 0)
+        cut = name.find(' ') == std::string_view::npos ? name.size() : name.find(' ');
+    return cut;
+}
+
 class PublishedTextWriter final
 {
 public:
@@ -282,18 +301,7 @@ public:
     {
         bool first = true;
         while (!name.empty()) {
-            std::size_t cut = name.size();
-            if (characters(name) > nameColumn) {
-                cut = 0;
-                for (std::size_t i = 0, chars = 0; i < name.size() && chars <= nameColumn; ++i) {
-                    if ((static_cast<unsigned char>(name[i]) & 0xC0) != 0x80)
-                        ++chars;
-                    if (name[i] == ' ' && chars <= nameColumn + 1)
-                        cut = i;
-                }
-                if (cut == 0)
-                    cut = name.find(' ') == std::string_view::npos ? name.size() : name.find(' ');
-            }
+            const std::size_t cut = firstPieceOf(name);
             row(first ? code : "", first ? contr : "", name.substr(0, cut));
             first = false;
             name.remove_prefix(std::min(name.size(), cut + 1));
@@ -332,13 +340,16 @@ private:
 
 } // namespace
 
-std::vector<GeneratedEntry> writePublishedText(std::ostream &out, int rows, unsigned seed)
+namespace {
+
+// The entries of the generated texts: codes 000000, 000001, ..., so that every entry's group and
+// section come before it, and names of minGeneratedNameBytes to maxGeneratedNameBytes bytes.
+std::vector<GeneratedEntry> generatedEntries(int rows, unsigned seed)
 {
     if (rows < 0 || rows > maxGeneratedRows)
         throw std::invalid_argument("the number of rows must be from 0 to " + std::to_string(maxGeneratedRows));
     std::vector<GeneratedEntry> entries;
     entries.reserve(static_cast<std::size_t>(rows));
-    PublishedTextWriter writer(out);
     Random random(seed);
     std::string piece;
     char code[6];
@@ -348,14 +359,168 @@ std::vector<GeneratedEntry> writePublishedText(std::ostream &out, int rows, unsi
         entry.code.assign(code, sizeof code);
         entry.contr = std::to_string(controlNumber(entry.code));
         makeName(random, maxGeneratedNameBytes, entry.name, piece);
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+} // namespace
+
+std::vector<GeneratedEntry> writePublishedText(std::ostream &out, int rows, unsigned seed)
+{
+    std::vector<GeneratedEntry> entries = generatedEntries(rows, seed);
+    PublishedTextWriter writer(out);
+    for (std::size_t row = 0; row < entries.size(); ++row) {
+        const GeneratedEntry &entry = entries[row];
         writer.entry(entry.code, entry.contr, entry.name);
         if (row % 97 == 96) {
             writer.row("", "", "(в ред. Изменения N 5/99, утв.");
             writer.row("", "", "Госстандартом РФ 05.03.1999)");
         }
         writer.row("", "", "");
-        entries.push_back(std::move(entry));
     }
     writer.finish();
+    return entries;
+}
+
+std::string encodeText(std::string_view utf8, TextEncoding to)
+{
+    if (to == TextEncoding::Utf8)
+        return std::string(utf8);
+    // The reverse of the import's own table: the byte of each character the table holds, by
+    // the character's code point.
+    std::map<std::uint32_t, char> byteOf;
+    std::array<char, 0x460> byteBelow460{}; // the common case: Latin-1 signs and Cyrillic letters
+    const auto codePoint = [](std::string_view character) {
+        const auto lead = static_cast<unsigned char>(character[0]);
+        std::uint32_t point = character.size() == 1 ? lead : character.size() == 2 ? lead & 0x1F : character.size() == 3 ? lead & 0x0F : lead & 0x07;
+        for (std::size_t i = 1; i < character.size(); ++i)
+            point = (point << 6) | (static_cast<unsigned char>(character[i]) & 0x3F);
+        return point;
+    };
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        std::string character;
+        if (decodeToUtf8(std::string(1, static_cast<char>(b)), to, character))
+            continue;
+        const std::uint32_t point = codePoint(character);
+        byteOf[point] = static_cast<char>(b);
+        if (point < byteBelow460.size())
+            byteBelow460[point] = static_cast<char>(b);
+    }
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        if (length == 1) {
+            out += utf8[i++];
+            continue;
+        }
+        const std::string_view character = utf8.substr(i, length);
+        const std::uint32_t point = codePoint(character);
+        char byte = point < byteBelow460.size() ? byteBelow460[point] : '\0';
+        if (byte == '\0') {
+            const auto found = byteOf.find(point);
+            if (found == byteOf.end())
+                throw std::invalid_argument("no " + std::string(encodingName(to)) + " byte for " + std::string(character));
+            byte = found->second;
+        }
+        out += byte;
+        i += length;
+    }
+    return out;
+}
+
+namespace {
+
+constexpr int pageTableEntries = 50;
+
+// A saved web page as sites of classifiers serve one, in pieces of the page's UTF-8 text that
+// go out in the page's encoding.
+class SavedPageWriter final
+{
+public:
+    SavedPageWriter(std::ostream &out, TextEncoding encoding) : m_out(out), m_encoding(encoding) {}
+
+    void head()
+    {
+        m_text += "<!DOCTYPE html>\n<html lang=\"ru\">\n<head>\n";
+        if (m_encoding == TextEncoding::Utf8)
+            m_text += "<meta charset=\"utf-8\">\n";
+        else
+            m_text += "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=" + std::string(encodingName(m_encoding)) + "\">\n";
+        m_text += "<title>ОКУН. Общероссийский классификатор услуг населению</title>\n"
+                  "<style>table.okun td { vertical-align: top; padding: 2px 4px; } .menu a { color: #036; }</style>\n"
+                  "<script>var rows = document.getElementsByTagName('tr'); if (rows.length < 2) document.write('<table><tr><td>');</script>\n"
+                  "</head>\n<body>\n"
+                  "<table class=\"menu\"><tr><td><a href=\"/\">Главная</a></td><td><a href=\"/docs/\">Документы</a></td>"
+                  "<td><a href=\"/search/\">Поиск</a></td></tr></table>\n"
+                  "<h1>Общероссийский классификатор услуг населению</h1>\n"
+                  "<p>Принят и введён в действие постановлением Госстандарта России.</p>\n";
+    }
+
+    // Each table holds pageTableEntries entries under the column titles and their numbers, as a
+    // document broken into pages; a name longer than a column goes on after a <br> or, in every
+    // third such entry, on rows of its own with the first two cells empty.
+    void entry(std::size_t index, const GeneratedEntry &entry)
+    {
+        if (index % pageTableEntries == 0) {
+            if (index != 0)
+                m_text += "</table>\n<p class=\"page\" align=\"right\">- " + std::to_string(index / pageTableEntries + 1) + " -</p>\n";
+            m_text += "<table class=\"okun\" border=\"1\" cellspacing=\"0\">\n"
+                      "<tr><th>Код</th><th>КЧ</th><th>Наименование услуги</th></tr>\n"
+                      "<tr><td align=\"center\">1</td><td align=\"center\">2</td><td align=\"center\">3</td></tr>\n";
+        }
+        std::string_view name = entry.name;
+        const bool rows = firstPieceOf(name) < name.size() && ++m_wrapped % 3 == 0;
+        m_text += "<tr>\n<td class=\"code\">" + entry.code + "</td>\n<td class=\"kch\">" + entry.contr + "</td>\n<td>";
+        for (bool first = true; !name.empty(); first = false) {
+            if (!first)
+                m_text += rows ? "</td>\n</tr>\n<tr>\n<td></td>\n<td></td>\n<td>" : "<br>\n";
+            const std::size_t cut = firstPieceOf(name);
+            m_text += name.substr(0, cut);
+            name.remove_prefix(std::min(name.size(), cut + 1));
+        }
+        m_text += "</td>\n</tr>\n";
+        if (m_text.size() >= flushBytes)
+            flush();
+    }
+
+    void finish(bool anyEntry)
+    {
+        if (anyEntry)
+            m_text += "</table>\n";
+        m_text += "<table class=\"footer\"><tr><td>&copy; 2003&ndash;2026</td><td>Справочная система</td>"
+                  "<td>Все права защищены</td></tr></table>\n</body>\n</html>\n";
+        flush();
+    }
+
+private:
+    static constexpr std::size_t flushBytes = std::size_t(1) << 20;
+
+    void flush()
+    {
+        m_out << (m_encoding == TextEncoding::Utf8 ? m_text : encodeText(m_text, m_encoding));
+        m_text.clear();
+    }
+
+    std::ostream &m_out;
+    TextEncoding m_encoding;
+    std::string m_text;
+    int m_wrapped = 0;
+};
+
+} // namespace
+
+std::vector<GeneratedEntry> writeSavedPage(std::ostream &out, int rows, unsigned seed, TextEncoding encoding)
+{
+    if (encoding != TextEncoding::Utf8 && encoding != TextEncoding::Windows1251)
+        throw std::invalid_argument("a generated page is in utf-8 or windows-1251, not " + std::string(encodingName(encoding)));
+    std::vector<GeneratedEntry> entries = generatedEntries(rows, seed);
+    SavedPageWriter writer(out, encoding);
+    writer.head();
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        writer.entry(i, entries[i]);
+    writer.finish(!entries.empty());
     return entries;
 }

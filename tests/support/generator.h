@@ -1,5 +1,7 @@
 #pragma once
 
+#include "import/textencoding.h"
+
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -49,3 +51,18 @@ struct GeneratedEntry
 // note after every 97th. The codes run 000000, 000001, ..., so every entry's group and section
 // come before it. Returns the entries as an import must read them (pieces joined by one space).
 std::vector<GeneratedEntry> writePublishedText(std::ostream &out, int rows, unsigned seed);
+
+// Writes the same entries as writePublishedText() with the same seed, as a web page saved from a
+// site of classifiers: a head with its meta charset, a style and a script, a menu table before
+// the classifier and a footer table after it, and the classifier in tables of 50 entries each,
+// every one under the column titles and the row of their numbers, with a page number between
+// them. A name longer than 50 characters goes on after <br> or on rows of its own whose first
+// two cells are empty. In UTF-8 or windows-1251 (std::invalid_argument for another encoding).
+// Returns the entries as an import must read them.
+std::vector<GeneratedEntry> writeSavedPage(std::ostream &out, int rows, unsigned seed,
+                                           TextEncoding encoding = TextEncoding::Utf8);
+
+// UTF-8 text in one of the single-byte tables, through the reverse of the import's own tables
+// (the tables themselves are checked against another converter in textencoding_test). Throws
+// std::invalid_argument for a character the table lacks.
+[[nodiscard]] std::string encodeText(std::string_view utf8, TextEncoding to);

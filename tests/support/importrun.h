@@ -4,12 +4,12 @@
 #include "data/dt1.h"
 #include "data/platform.h"
 #include "tests/support/classifierfixtures.h"
+#include "tests/support/generator.h"
 #include "import/classifierimport.h"
 #include "import/importpipeline.h"
 
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -36,34 +36,8 @@ inline void writeFile(const std::filesystem::path &file, const std::string &byte
     out << bytes;
 }
 
-// UTF-8 text in one of the single-byte tables, through the reverse of the import's own tables
-// (the tables themselves are checked against another converter in textencoding_test).
-inline std::string encodeText(const std::string &utf8, TextEncoding to)
-{
-    if (to == TextEncoding::Utf8)
-        return utf8;
-    std::map<std::string, char> byteOf;
-    for (int b = 0x80; b <= 0xFF; ++b) {
-        std::string character;
-        if (!decodeToUtf8(std::string(1, static_cast<char>(b)), to, character))
-            byteOf[character] = static_cast<char>(b);
-    }
-    std::string out;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        if (length == 1) {
-            out += utf8[i];
-        } else {
-            const auto found = byteOf.find(utf8.substr(i, length));
-            if (found == byteOf.end())
-                throw std::invalid_argument("no " + std::string(encodingName(to)) + " byte for " + utf8.substr(i, length));
-            out += found->second;
-        }
-        i += length;
-    }
-    return out;
-}
+// The generator's, which writes its pages in them too.
+using ::encodeText;
 
 // A dump-like file of SQL statements that make these entries.
 inline std::string sqlOf(const std::vector<fixtures::Entry> &entries)

@@ -1,7 +1,9 @@
 // Makes a large made-up classifier for benchmarks and trials:
 //   okungen <engine library> <database file> <rows> [--seed N] [--distinct-names] [--shuffled]
-// or the published text of one, drawn in box characters, for the import:
+// or the published text of one, drawn in box characters, or a web page of the same entries
+// saved from a site, for the import:
 //   okungen --published-text <text file> <rows> [--seed N]
+//   okungen --page <html file> <rows> [--seed N] [--encoding utf-8|windows-1251]
 #include "data/sqliteengine.h"
 #include "tests/support/generator.h"
 
@@ -27,7 +29,8 @@ T parseNumber(std::string_view text, std::string_view what)
 int usage()
 {
     std::cerr << "usage: okungen <engine library> <database file> <rows> [--seed N] [--distinct-names] [--shuffled]\n"
-                 "       okungen --published-text <text file> <rows> [--seed N]\n";
+                 "       okungen --published-text <text file> <rows> [--seed N]\n"
+                 "       okungen --page <html file> <rows> [--seed N] [--encoding utf-8|windows-1251]\n";
     return 2;
 }
 
@@ -38,25 +41,32 @@ int main(int argc, char **argv)
     if (argc < 4)
         return usage();
     const bool text = std::string_view(argv[1]) == "--published-text";
+    const bool page = std::string_view(argv[1]) == "--page";
     try {
         const int rows = parseNumber<int>(argv[3], "number of rows");
         unsigned seed = 1;
         GeneratedNames names = GeneratedNames::MayRepeat;
         GeneratedOrder order = GeneratedOrder::CodeOrder;
+        TextEncoding encoding = TextEncoding::Utf8;
         for (int i = 4; i < argc; ++i) {
             const std::string_view option = argv[i];
             if (option == "--seed" && i + 1 < argc)
                 seed = parseNumber<unsigned>(argv[++i], "seed");
-            else if (option == "--distinct-names" && !text)
+            else if (option == "--distinct-names" && !text && !page)
                 names = GeneratedNames::Distinct;
-            else if (option == "--shuffled" && !text)
+            else if (option == "--shuffled" && !text && !page)
                 order = GeneratedOrder::Shuffled;
+            else if (option == "--encoding" && page && i + 1 < argc && encodingByName(argv[i + 1]))
+                encoding = *encodingByName(argv[++i]);
             else
                 return usage();
         }
-        if (text) {
+        if (text || page) {
             std::ofstream out(argv[2], std::ios::binary);
-            (void)writePublishedText(out, rows, seed);
+            if (page)
+                (void)writeSavedPage(out, rows, seed, encoding);
+            else
+                (void)writePublishedText(out, rows, seed);
             out.close();
             if (!out)
                 throw std::runtime_error("cannot be written");
