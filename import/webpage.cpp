@@ -200,6 +200,11 @@ struct Table
     std::size_t number = 0;  // in the order the tables start, from 1
     bool classifier = false; // a row with a code has been met
     std::vector<Span> spans; // by column
+    // Before its first row with a code: the rows under its titles that may go on with the name of
+    // the last entry of the table before (a page break in a name), and whether another row came.
+    std::vector<std::string> heldName;
+    bool heldBroken = false;
+    bool heldInTitles = false; // between its titles and the row of column numbers
     bool inRow = false;
     Place row{}; // where the row's start tag is
     std::vector<std::string> cells;
@@ -535,9 +540,16 @@ private:
     {
         const std::vector<std::string> &cells = table.cells;
         if (!table.classifier) {
-            if (cells.size() < 3 || !isSixDigits(cells[0]))
-                return; // titles, or a table that is not the classifier
+            if (cells.size() < 3 || !isSixDigits(cells[0])) {
+                holdAtTop(table); // titles, or a table that is not the classifier
+                return;
+            }
             table.classifier = true;
+            // A page break in a name: its rest stands under the titles of the next table.
+            if (m_entryOpen && !table.heldBroken) {
+                for (const std::string &piece : table.heldName)
+                    appendCollapsed(m_result.entries.back().name, piece);
+            }
         }
         // A row of the columns when its first cell is empty or begins with a digit; any other
         // (one cell across the table, the titles) is read as a line of its text would be.
@@ -553,7 +565,10 @@ private:
                 return; // a page break
             row = splitOnBlanks(m_spanned);
         }
-        switch (m_rows.next(row)) {
+        const RowRole role = m_rows.next(row);
+        m_entryOpen = role == RowRole::Entry || (role == RowRole::Continuation && columns)
+                   || (m_entryOpen && role == RowRole::Heading);
+        switch (role) {
         case RowRole::Entry:
             // The rows that stood between the last entry and this one are the classifier's.
             if (!m_result.entries.empty())
@@ -581,6 +596,31 @@ private:
             return;
         }
         strayRow(textOutsideEntries(table.row.line, row.name), table.row.column);
+    }
+
+    // A row of a table before its first code, after a table of the classifier whose last entry
+    // may go on: the rows with the first two cells empty are held as the rest of that entry's
+    // name, but for those between the titles and the row of column numbers (wrapped titles, as the
+    // published text has them); any other row is none of it.
+    void holdAtTop(Table &table)
+    {
+        if (!m_entryOpen || table.heldBroken)
+            return;
+        const std::vector<std::string> &cells = table.cells;
+        if (cells.size() >= 3) {
+            const Cells row{cells[0], cells[1], cells[2]};
+            if (const Heading heading = headingOf(row, m_spanned); heading != Heading::None) {
+                table.heldInTitles = heading == Heading::Titles;
+                return;
+            }
+            if (cells[0].empty() && cells[1].empty() && !cells[2].empty()) {
+                // Titles may wrap until the row of numbers, as in the published text.
+                if (!table.heldInTitles)
+                    table.heldName.push_back(cells[2]);
+                return;
+            }
+        }
+        table.heldBroken = true;
     }
 
     // A row of the classifier that is no entry's: a problem once another entry follows it. Before
@@ -627,6 +667,7 @@ private:
     std::size_t m_blockLine = 0;
     ParsedSource m_result;
     TableRows m_rows;
+    bool m_entryOpen = false; // the last entry's name may go on in the rows that come
     std::vector<SourceProblem> m_stray; // since the last entry
     std::string m_spanned;              // scratch
     std::size_t m_pre = 0;              // <pre> elements open

@@ -112,6 +112,19 @@ TEST(PageReader, ReadsTheRowsOfItsTablesThatAreEntries)
         {"titles end what a continuation row goes on with", "<table><tr><td>010000<td>2<td>Одна<tr><td>Код<td>КЧ<td>Имя<tr><td><td><td>ничья</table>", {{1, "010000", "2", "Одна"}}},
         {"menus, footers, scripts and styles are not the classifier", "<table><tr><td>Главная<td>2024<td>Поиск</table><script>x='<table><tr><td>010000<td>2<td>нет'</script>" "<style>td{}</style><noscript><table><tr><td>010000<td>2<td>нет</table></noscript><table><tr><td>2003<td>1<td>© все права</table>", {}},
         {"a bad code within the classifier is an entry for the checks", "<table><tr><td>010000<td>2<td>Одна<tr><td>01100<td>5<td>Пять цифр</table>", {{1, "010000", "2", "Одна"}, {1, "01100", "5", "Пять цифр"}}},
+        {"a name split by a page break goes on under the next table's titles and numbers",
+         "<table><tr><td>010000<td>2<td>Одна<tr><td>011000<td>5<td>Ремонт, окраска и</table><p>2\n"
+         "<table><tr><td>Код<td>КЧ<td>Имя<tr><td>1<td>2<td>3<tr><td><td><td>пошив<tr><td><td><td>обуви\n"
+         "<tr><td>011100<td>9<td>Три</table>",
+         {{1, "010000", "2", "Одна"}, {1, "011000", "5", "Ремонт, окраска и пошив обуви"}, {3, "011100", "9", "Три"}}},
+        {"and at the top of a table without titles",
+         "<table><tr><td>011000<td>5<td>Ремонт и</table><table><tr><td><td><td>пошив<tr><td>011100<td>9<td>Три</table>",
+         {{1, "011000", "5", "Ремонт и пошив"}, {1, "011100", "9", "Три"}}},
+        {"but not between the titles and the numbers, after other text, or in a table without codes",
+         "<table><tr><td>011000<td>5<td>Одна</table><table><tr><td>Код<td>КЧ<td>Имя<tr><td><td><td>услуги\n"
+         "<tr><td>011100<td>9<td>Две</table><table><tr><td>Меню<td><td>x<tr><td><td><td>ничья\n"
+         "<tr><td>011200<td>3<td>Три</table><table><tr><td><td><td>© 2015</table>",
+         {{1, "011000", "5", "Одна"}, {2, "011100", "9", "Две"}, {3, "011200", "3", "Три"}}},
         {"a table in a cell is a table of its own", "<table><tr><td>Меню<td><table><tr><td>010000<td>2<td>Внутри</table><td>x</table>", {{1, "010000", "2", "Внутри"}}},
     };
     for (const ReaderCase &c : cases)
