@@ -37,9 +37,11 @@ inline constexpr std::size_t pageChunkBytes = std::size_t(64) << 10;
 // over, and other text ends the entry above it. Text between two entries, like a control number
 // without a code, is a problem at its row; before the first entry and after the last it is the
 // page's menus, headings and footers, and no problem. The end of a table ends what its rows went
-// on with; tables with no code in them are none of it. A cell's text is its text nodes, entities
-// decoded, line breaks, <br> and paragraphs joined by one space; a cell with rowspan stands in
-// each row it covers.
+// on with (a note, a withdrawal), but for the name of its last entry: a page break may split it,
+// and rows with the first two cells empty at the top of the next table with a code (under its
+// titles and column numbers) go on with it. Tables with no code in them are none of it. A cell's
+// text is its text nodes, entities decoded, line breaks, <br> and paragraphs joined by one space;
+// a cell with rowspan stands in each row it covers.
 //
 // The text of the page's <pre> blocks, entities decoded and each line at its line of the page,
 // is read as the published text (in any of its drawings); the page's lines outside them are none

@@ -41,6 +41,12 @@ for file in README.txt Qt.txt LGPL-3.txt SQLite.txt libxml2.txt libxlsxwriter.tx
     [ -s "$app/licenses/$file" ] || fail "the zip has no licenses\\$file"
 done
 pass "the zip holds the libraries' licences"
+if [ "$arch" = i686 ]; then
+    for exe in okun.exe okunimport.exe okunmkdb.exe; do
+        i686-w64-mingw32-objdump -p "$app/$exe" | grep 'large address aware' >/dev/null || fail "$exe is not large address aware"
+    done
+    pass "the 32-bit programs may use 4 GiB on 64-bit Windows (large address aware)"
+fi
 version="$(project_version)"
 title_pattern=" ${version//./\\.}\$"
 
