@@ -1,11 +1,12 @@
 // A web page of the classifier saved from a site, read as the import reads it, beside the
 // published text of the same entries read in the same iterations: the import window's reading
 // (readClassifier: the file read whole, decoded, its entries read and checked) of each. Also
-// libxml2's HTML push parser alone over the page's text, with SAX callbacks that do nothing, in
-// the pieces and with the options that parsePage gives it: the floor of any reading of the
-// page; and the same parser pulling the text through a read callback, with its memory beside
-// the push parser's. And the peak memory of `okunmkdb --check` on the page, a fresh process
-// under GNU time, beside the page's text and the same command's peak on the published text.
+// libxml2's HTML parser alone over the page's text, with SAX callbacks that do nothing, pulling
+// the text through a read callback with the options that parsePage gives it: the floor of any
+// reading of the page; and the same parser pushed the text 64 KiB at a time, with its memory
+// beside the pulling one's. And the peak memory of `okunmkdb --check` on the page, a fresh
+// process under GNU time, beside the page's text and the same command's peak on the published
+// text.
 //
 // The page (okungen --page) holds the entries of the published text (okungen --published-text)
 // of the same seed in tables of 50 under their titles, between a menu and a footer, in UTF-8
@@ -176,8 +177,8 @@ constexpr int parserOptions = HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE
 
 using Context = std::unique_ptr<htmlParserCtxt, void (*)(htmlParserCtxtPtr)>;
 
-// libxml2's push parser over the text in the reader's pieces, as parsePage drives it; returns
-// the elements met.
+// libxml2's push parser over the text in pieces of 64 KiB, the other way libxml2 reads a document
+// a piece at a time; it keeps the whole text in a buffer of its own. Returns the elements met.
 std::size_t pushParser(std::string_view text)
 {
     htmlSAXHandler sax = countingHandler();
@@ -198,8 +199,8 @@ std::size_t pushParser(std::string_view text)
     return elements;
 }
 
-// The same parser pulling the text through a read callback in pieces of the same size: the
-// other way libxml2 reads a document a piece at a time.
+// The same parser pulling the text through a read callback, as parsePage drives it: in the
+// pieces libxml2 asks for, the text named UTF-8.
 std::size_t pullParser(std::string_view text)
 {
     struct Source
@@ -209,7 +210,7 @@ std::size_t pullParser(std::string_view text)
     } source{text};
     const auto read = [](void *from, char *buffer, int length) {
         auto &source = *static_cast<Source *>(from);
-        const std::size_t piece = std::min({pageChunkBytes, static_cast<std::size_t>(length), source.text.size() - source.done});
+        const std::size_t piece = std::min(static_cast<std::size_t>(length), source.text.size() - source.done);
         std::memcpy(buffer, source.text.data() + source.done, piece);
         source.done += piece;
         return static_cast<int>(piece);
@@ -222,6 +223,7 @@ std::size_t pullParser(std::string_view text)
     std::memcpy(context->sax, &sax, sizeof sax);
     context->userData = &elements;
     (void)htmlCtxtUseOptions(context.get(), parserOptions);
+    context->encoding = xmlStrdup(reinterpret_cast<const xmlChar *>("UTF-8"));
     xmlParserInputBufferPtr input = xmlParserInputBufferCreateIO(read, nullptr, &source, XML_CHAR_ENCODING_UTF8);
     xmlParserInputPtr stream = input ? xmlNewIOInputStream(context.get(), input, XML_CHAR_ENCODING_UTF8) : nullptr;
     if (!stream) {
@@ -300,9 +302,9 @@ BENCHMARK_CAPTURE(BM_PageReadVsPublishedText, windows1251, TextEncoding::Windows
     ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 // The parser alone over the UTF-8 page's text in memory, beside the published text's whole
-// reading: the floor of any reading of the page with libxml2, pushed as parsePage pushes it, or
-// pulling the text. Beside the push parser, parsePage over the same text: what the reader's
-// callbacks add. The parser's own memory is its peak's growth in a process of its own.
+// reading: the floor of any reading of the page with libxml2, pulling the text as parsePage
+// pulls it, or pushed. Beside the pulling parser, parsePage over the same text: what the
+// reader's callbacks add. The parser's own memory is its peak's growth in a process of its own.
 void BM_PageParserVsPublishedText(benchmark::State &state, bool push)
 {
     double publishedMs = 0;
@@ -322,7 +324,7 @@ void BM_PageParserVsPublishedText(benchmark::State &state, bool push)
             if (elements < 4 * inputs.rows())
                 throw std::runtime_error("the parser met " + std::to_string(elements) + " elements in the page of "
                                          + std::to_string(inputs.rows()) + " entries");
-            if (!push)
+            if (push)
                 continue;
             start = Clock::now();
             const ParsedSource parsed = parsePage(inputs.pageText());
@@ -341,7 +343,7 @@ void BM_PageParserVsPublishedText(benchmark::State &state, bool push)
     state.counters["published_ms"] = publishedMs / n;
     state.counters["parser_ms"] = parserMs / n;
     state.counters["parser_to_published"] = parserMs / publishedMs;
-    if (push) {
+    if (!push) {
         state.counters["parse_page_ms"] = parsePageMs / n;
         state.counters["parse_page_to_published"] = parsePageMs / publishedMs;
     }

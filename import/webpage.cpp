@@ -6,9 +6,11 @@
 #include <libxml/HTMLparser.h>
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -219,27 +221,40 @@ class PageReader final
 public:
     PageReader(std::string_view text, bool singleByteFile) : m_text(text), m_places(text, singleByteFile) {}
 
+    // The parser while it runs; none once it has returned (finish() hands rows over without it).
     void setContext(htmlParserCtxtPtr context) { m_context = context; }
-    [[nodiscard]] const std::optional<SourceError> &fault() const { return m_fault; }
+
+    // What stopped the reading, for runParser to throw once libxml2 has returned: a SourceError
+    // past a bound, or whatever the callbacks threw (the reading's progress, the row sink).
+    [[nodiscard]] const std::exception_ptr &failure() const { return m_failure; }
+    // From the read callback, inside libxml2's reading of its input, where the parser must not
+    // be stopped (that frees the input being read): the calls that follow stop it.
+    void failReading(std::exception_ptr failure)
+    {
+        if (!m_failure)
+            m_failure = std::move(failure);
+    }
 
     // With a sink, each row and piece of text goes to it instead of being read as the classifier,
     // until it says no more (done()).
     void setRowSink(const std::function<bool(const PageRow &)> *sink) { m_sink = sink; }
     [[nodiscard]] bool done() const { return m_done; }
 
-    static void startElement(void *self, const xmlChar *name, const xmlChar **attributes)
+    static void startElement(void *self, const xmlChar *name, const xmlChar **attributes) noexcept
     {
-        static_cast<PageReader *>(self)->start(reinterpret_cast<const char *>(name), attributes);
+        guarded(self, [&](PageReader &reader) { reader.start(reinterpret_cast<const char *>(name), attributes); });
     }
-    static void endElement(void *self, const xmlChar *name)
+    static void endElement(void *self, const xmlChar *name) noexcept
     {
-        static_cast<PageReader *>(self)->end(reinterpret_cast<const char *>(name));
+        guarded(self, [&](PageReader &reader) { reader.end(reinterpret_cast<const char *>(name)); });
     }
-    static void characters(void *self, const xmlChar *text, int length)
+    static void characters(void *self, const xmlChar *text, int length) noexcept
     {
-        static_cast<PageReader *>(self)->text(std::string_view(reinterpret_cast<const char *>(text), static_cast<std::size_t>(length)));
+        guarded(self, [&](PageReader &reader) {
+            reader.text(std::string_view(reinterpret_cast<const char *>(text), static_cast<std::size_t>(length)));
+        });
     }
-    static void ignored(void *, const xmlChar *, int) {}
+    static void ignored(void *, const xmlChar *, int) noexcept {}
 
     // After the page's last piece: the tables left open end there, and the entries are the
     // tables' or the <pre> blocks', whichever have more (the tables' when as many).
@@ -266,6 +281,25 @@ public:
     }
 
 private:
+    // Each SAX call: no exception goes back through libxml2's C frames. The first one is kept
+    // and the parser stopped; a call after a failed read (the parser goes on through what it
+    // holds) stops it too.
+    template<typename Call>
+    static void guarded(void *self, const Call &call) noexcept
+    {
+        PageReader &reader = *static_cast<PageReader *>(self);
+        if (reader.m_failure) {
+            xmlStopParser(reader.m_context);
+            return;
+        }
+        try {
+            call(reader);
+        } catch (...) {
+            reader.m_failure = std::current_exception();
+            xmlStopParser(reader.m_context);
+        }
+    }
+
     [[nodiscard]] std::size_t line() const { return static_cast<std::size_t>(xmlSAX2GetLineNumber(m_context)); }
 
     // Where the parser stands in the page: at the '>' of a start tag it has just read, at the end
@@ -291,21 +325,13 @@ private:
         return m_places.at(end);
     }
 
-    void stop(const std::string &message)
-    {
-        if (!m_fault)
-            m_fault.emplace(line(), message);
-        xmlStopParser(m_context);
-    }
+    // Past a bound: guarded() keeps the error and stops the parser.
+    [[noreturn]] void stop(const std::string &message) const { throw SourceError(line(), message); }
 
     void start(std::string_view name, const xmlChar **attributes)
     {
-        if (m_fault)
-            return;
-        if (++m_depth > maxPageNesting) {
+        if (++m_depth > maxPageNesting)
             stop("elements nested deeper than " + std::to_string(maxPageNesting) + "; this is not a classifier's page");
-            return;
-        }
         if (name == "script" || name == "style" || name == "noscript" || name == "template") {
             ++m_hidden;
             return;
@@ -359,8 +385,6 @@ private:
 
     void end(std::string_view name)
     {
-        if (m_fault)
-            return;
         if (m_depth > 0)
             --m_depth;
         if (name == "script" || name == "style" || name == "noscript" || name == "template") {
@@ -393,7 +417,7 @@ private:
 
     void text(std::string_view text)
     {
-        if (m_fault || m_hidden > 0)
+        if (m_hidden > 0)
             return;
         if (m_pre > 0) {
             std::string_view piece = text;
@@ -656,7 +680,7 @@ private:
     std::string_view m_text;
     PagePlaces m_places;
     htmlParserCtxtPtr m_context = nullptr;
-    std::optional<SourceError> m_fault;
+    std::exception_ptr m_failure;
     std::size_t m_depth = 0;
     std::size_t m_hidden = 0;
     std::vector<Table> m_tables;
@@ -689,11 +713,52 @@ void initialiseLibxml2()
 
 namespace {
 
-// Runs libxml2's HTML push parser over the page a piece at a time, with `reader` taking its
-// elements and text, until the end of the page or the reader's sink says no more.
+// The page's text as libxml2 pulls it, in the pieces it asks for: its parser then holds a few
+// of them at a time (pushed, it would keep the whole text in a buffer of its own, grown by
+// doubling). The progress is told every pageChunkBytes handed over; what that throws stops the
+// reading.
+struct PulledText
+{
+    std::string_view text;
+    const ReadingReached &reached;
+    PageReader &reader;
+    std::size_t handed = 0;
+    std::size_t told = 0; // the progress last told
+};
+
+int pullText(void *from, char *buffer, int length) noexcept
+{
+    PulledText &pulled = *static_cast<PulledText *>(from);
+    try {
+        if (pulled.reader.failure() || pulled.reader.done())
+            return 0;
+        if (pulled.reached && pulled.handed - pulled.told >= pageChunkBytes && pulled.handed < pulled.text.size()) {
+            pulled.told = pulled.handed;
+            pulled.reached(pulled.handed);
+        }
+        const std::size_t piece = std::min(pulled.text.size() - pulled.handed, static_cast<std::size_t>(std::max(length, 0)));
+        std::memcpy(buffer, pulled.text.data() + pulled.handed, piece);
+        // A zero byte (a page decoded from an MHTML part may hold one) is a space: between tags
+        // the pulling parser would take it for the end of the page.
+        for (char *zero = buffer; (zero = static_cast<char *>(std::memchr(zero, '\0', piece - (zero - buffer)))) != nullptr;)
+            *zero++ = ' ';
+        pulled.handed += piece;
+        return static_cast<int>(piece);
+    } catch (...) {
+        pulled.reader.failReading(std::current_exception());
+        return -1; // the end of the input for libxml2
+    }
+}
+
+// Runs libxml2's HTML parser over the page, pulling its text, with `reader` taking its elements
+// and text, until the end of the page or the reader's sink says no more. What stopped it is
+// thrown here, once libxml2 has returned.
 void runParser(std::string_view text, const ReadingReached &reached, PageReader &reader)
 {
     initialiseLibxml2();
+    const std::unique_ptr<htmlParserCtxt, void (*)(htmlParserCtxtPtr)> context(htmlNewParserCtxt(), &htmlFreeParserCtxt);
+    if (!context)
+        throw SourceError(1, "out of memory for the page's parser");
     htmlSAXHandler sax;
     std::memset(&sax, 0, sizeof sax);
     sax.startElement = &PageReader::startElement;
@@ -701,27 +766,29 @@ void runParser(std::string_view text, const ReadingReached &reached, PageReader 
     sax.characters = &PageReader::characters;
     sax.ignorableWhitespace = &PageReader::characters;
     sax.cdataBlock = &PageReader::ignored; // the text of scripts and styles
-    const std::unique_ptr<htmlParserCtxt, void (*)(htmlParserCtxtPtr)> context(
-        htmlCreatePushParserCtxt(&sax, &reader, nullptr, 0, nullptr, XML_CHAR_ENCODING_UTF8), &htmlFreeParserCtxt);
-    if (!context)
+    std::memcpy(context->sax, &sax, sizeof sax);
+    context->userData = &reader;
+    // The text is UTF-8 already: the page's own charset is not looked at, and naming the text's
+    // encoding keeps libxml2 from guessing another from its first bytes; nothing is fetched.
+    (void)htmlCtxtUseOptions(context.get(), HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_IGNORE_ENC);
+    context->encoding = xmlStrdup(reinterpret_cast<const xmlChar *>("UTF-8"));
+    PulledText pulled{text, reached, reader};
+    xmlParserInputBufferPtr input = context->encoding
+                                        ? xmlParserInputBufferCreateIO(&pullText, nullptr, &pulled, XML_CHAR_ENCODING_UTF8)
+                                        : nullptr;
+    xmlParserInputPtr stream = input ? xmlNewIOInputStream(context.get(), input, XML_CHAR_ENCODING_UTF8) : nullptr;
+    if (!stream) {
+        if (input)
+            xmlFreeParserInputBuffer(input);
+        throw SourceError(1, "out of memory for the page's parser");
+    }
+    if (inputPush(context.get(), stream) < 0) // it frees the stream then
         throw SourceError(1, "out of memory for the page's parser");
     reader.setContext(context.get());
-    // The text is UTF-8 already: the page's own charset is not looked at; nothing is fetched.
-    (void)htmlCtxtUseOptions(context.get(), HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_IGNORE_ENC);
-    for (std::size_t done = 0;;) {
-        const std::size_t piece = std::min(pageChunkBytes, text.size() - done);
-        const bool last = done + piece == text.size();
-        (void)htmlParseChunk(context.get(), text.data() + done, static_cast<int>(piece), last ? 1 : 0);
-        if (reader.fault())
-            throw *reader.fault();
-        if (reader.done())
-            return;
-        done += piece;
-        if (last)
-            break;
-        if (reached)
-            reached(done);
-    }
+    (void)htmlParseDocument(context.get());
+    reader.setContext(nullptr);
+    if (reader.failure())
+        std::rethrow_exception(reader.failure());
 }
 
 // The page's text after its byte order mark, once no tag of it has too many attributes.

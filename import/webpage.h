@@ -21,8 +21,7 @@ inline constexpr std::size_t maxPageTagAttributes = 10000;
 // than a user can look through for a row: its entries and problems are also given their byte in it.
 inline constexpr std::size_t pageColumnLineBytes = 1000;
 
-// The page is given to the parser this much at a time (the benchmark of the parser alone gives
-// it the same pieces).
+// The reading's progress is told each time this much more of the page has gone to the parser.
 inline constexpr std::size_t pageChunkBytes = std::size_t(64) << 10;
 
 // The entries of a page's UTF-8 text, read by libxml2's HTML parser a piece at a time. A table

@@ -50,7 +50,7 @@ LIKE_BOUND = ("figure", "<", 2000)
 # A saved page's reading against the published text of the same entries, and its peak memory
 # against the page's text in UTF-8 (README.md, okunmkdb's inputs).
 PAGE_READ_BOUND = ("ratio", "<=", 2.5)
-PAGE_PEAK_BOUND = ("linear", "<=", (5, 64))
+PAGE_PEAK_BOUND = ("linear", "<=", (3, 64))
 
 # Adding a benchmark's figure is adding a row here.
 FIGURES = [
@@ -138,14 +138,14 @@ FIGURES = [
     Figure("Saved web page in windows-1251, read and checked (decoded first), beside the published text",
            "page_bench", "BM_PageReadVsPublishedText/windows1251", "page_ms", "ms", "published_ms",
            PAGE_READ_BOUND, "page_to_published"),
-    Figure("libxml2's HTML push parser alone over the UTF-8 page, empty callbacks, 64 KiB pieces as parsePage "
-           "gives them", "page_bench", "BM_PageParserVsPublishedText/push", "parser_ms", "ms", "published_ms",
-           own_ratio="parser_to_published"),
+    Figure("libxml2's HTML parser alone over the UTF-8 page, empty callbacks, pulling the text through a read "
+           "callback as parsePage does", "page_bench", "BM_PageParserVsPublishedText/pull", "parser_ms", "ms",
+           "published_ms", own_ratio="parser_to_published"),
     Figure("parsePage over the same text in memory (the parser and the reader's callbacks)", "page_bench",
-           "BM_PageParserVsPublishedText/push", "parse_page_ms", "ms", "published_ms",
+           "BM_PageParserVsPublishedText/pull", "parse_page_ms", "ms", "published_ms",
            own_ratio="parse_page_to_published"),
-    Figure("libxml2's HTML parser alone pulling the same text through a read callback, 64 KiB at a time",
-           "page_bench", "BM_PageParserVsPublishedText/pull", "parser_ms", "ms", "published_ms",
+    Figure("libxml2's HTML push parser alone over the same text, pushed 64 KiB at a time", "page_bench",
+           "BM_PageParserVsPublishedText/push", "parser_ms", "ms", "published_ms",
            own_ratio="parser_to_published"),
     Figure("libxml2's push parser alone, growth of its process's peak memory", "page_bench",
            "BM_PageParserVsPublishedText/push", "parser_peak_growth_MB", "MB", "page_MB"),

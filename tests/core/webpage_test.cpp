@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,7 @@ struct ReaderCase
 
 TEST(PageReader, ReadsTheRowsOfItsTablesThatAreEntries)
 {
+    using namespace std::string_literals;
     const std::vector<ReaderCase> cases{
         {"closed tags, titles and numbers passed over", "<table>\n<tr><th>Код</th><th>КЧ</th><th>Наименование услуги</th></tr>\n" "<tr><td>1</td><td>2</td><td>3</td></tr>\n<tr><td>010000</td><td>2</td><td>Бытовые услуги</td></tr>\n</table>", {{4, "010000", "2", "Бытовые услуги"}}},
         {"end tags left out", "<table>\n<tr><td>010000<td>2<td>Бытовые\n<tr><td>019000<td>7<td>Прочие\n</table>", {{2, "010000", "2", "Бытовые"}, {3, "019000", "7", "Прочие"}}},
@@ -126,6 +128,8 @@ TEST(PageReader, ReadsTheRowsOfItsTablesThatAreEntries)
          "<tr><td>011200<td>3<td>Три</table><table><tr><td><td><td>© 2015</table>",
          {{1, "011000", "5", "Одна"}, {2, "011100", "9", "Две"}, {3, "011200", "3", "Три"}}},
         {"a table in a cell is a table of its own", "<table><tr><td>Меню<td><table><tr><td>010000<td>2<td>Внутри</table><td>x</table>", {{1, "010000", "2", "Внутри"}}},
+        // A page decoded from an MHTML part may hold them.
+        {"zero bytes between tags and in a name are spaces", "<table>\0<tr><td>010000<td>2<td>Бытовые\0услуги</table>\0\n<table><tr><td>019000<td>7<td>Прочие</table>"s, {{1, "010000", "2", "Бытовые услуги"}, {2, "019000", "7", "Прочие"}}},
     };
     for (const ReaderCase &c : cases)
         EXPECT_EQ(readOf(c.page), c.entries) << c.what;
@@ -166,6 +170,47 @@ TEST(PageReader, EachHostilePageEndsWithEntriesOrAClearError)
             EXPECT_GE(error.line(), 1u) << c.what;
         }
     }
+}
+
+// What the reading's caller throws from inside libxml2's parser, from the progress or from a row
+// sink, any type, reaches the caller as it was thrown; the parser after it reads as ever, and a
+// sink's "no more" still ends a reading quietly.
+TEST(PageReader, WhatItsCallerThrowsArrivesAsThrownAndTheNextReadingWorks)
+{
+    std::ostringstream generated;
+    (void)writeSavedPage(generated, 1000, 7, TextEncoding::Utf8);
+    const std::string page = generated.str();
+    ASSERT_GT(page.size(), 2 * pageChunkBytes);
+
+    std::size_t progressCalls = 0;
+    try {
+        (void)parsePage(page, [&progressCalls](std::size_t) {
+            ++progressCalls;
+            throw std::runtime_error("the progress failed");
+        });
+        ADD_FAILURE() << "read through";
+    } catch (const std::runtime_error &error) {
+        EXPECT_STREQ(error.what(), "the progress failed");
+    }
+    EXPECT_EQ(progressCalls, 1u);
+
+    std::size_t rows = 0;
+    try {
+        readPageRows(page, [&rows](const PageRow &) {
+            if (++rows == 3)
+                throw 42; // no std::exception
+            return true;
+        });
+        ADD_FAILURE() << "read through";
+    } catch (int thrown) {
+        EXPECT_EQ(thrown, 42);
+    }
+    EXPECT_EQ(rows, 3u);
+
+    EXPECT_EQ(parsePage(page).entries.size(), 1000u);
+    rows = 0;
+    readPageRows(page, [&rows](const PageRow &) { return ++rows < 5; });
+    EXPECT_EQ(rows, 5u);
 }
 
 struct Problem
@@ -502,6 +547,42 @@ TEST_F(PageImport, AGeneratedPageReadsAsThePublishedTextOfItsSeed)
                 << encodingName(encoding) << ", line " << read.line << " of the page";
         }
     }
+}
+
+// The progress goes through the page's text a piece at a time to the end, and a stop asked in it
+// ends the page's reading there.
+TEST_F(PageImport, ItsReadingReportsItsProgressToTheEndAndStopsWhenAsked)
+{
+    std::ostringstream page;
+    (void)writeSavedPage(page, 3000, 7, TextEncoding::Utf8);
+    writeFile("generated.html", page.str());
+    const std::size_t file = page.str().size();
+    const std::size_t total = 2 * file;
+    std::vector<std::size_t> done;
+    const ImportReading reading = readClassifier(optionsFor("generated.html"), [&](std::size_t part, std::size_t all) {
+        EXPECT_EQ(all, total);
+        done.push_back(part);
+    });
+    EXPECT_EQ(reading.entries.size(), 3000u);
+    EXPECT_TRUE(std::is_sorted(done.begin(), done.end()));
+    ASSERT_FALSE(done.empty());
+    EXPECT_EQ(done.back(), total);
+    const auto throughText = std::count_if(done.begin(), done.end(), [&](std::size_t part) { return part > file && part < total; });
+    EXPECT_GE(static_cast<std::size_t>(throughText), file / pageChunkBytes - 1);
+
+    ImportStop stop;
+    std::size_t last = 0;
+    try {
+        (void)readClassifier(optionsFor("generated.html"), stop, [&](std::size_t part, std::size_t) {
+            last = part;
+            if (part > file + file / 4)
+                stop.request();
+        });
+        ADD_FAILURE() << "not stopped";
+    } catch (const ImportError &error) {
+        EXPECT_EQ(error.kind(), ImportError::Kind::Stopped);
+    }
+    EXPECT_LT(last, file + file / 2);
 }
 
 TEST_F(PageImport, APageWithoutTheClassifierHasNoEntries)
