@@ -113,46 +113,35 @@ sleep 1
 click_exit "$window"
 ended "$okun" "Exit after the error box"
 
-# 3. The zip in a Cyrillic folder with blanks, a published text in another: okunmkdb.exe reads
-# it, okunimport.exe FILE writes it over the demo beside itself, okun.exe there shows it.
-folder="$work/Программы ОКУН"
-mkdir -p "$folder" "$work/Мои документы"
-unzip -q "$zip" -d "$folder"
-app="$folder/$name"
-text="$work/Мои документы/Классификатор ОКУН.txt"
-write_published_text "$text"
-text_windows="$("$wine" winepath -w "$text" 2>/dev/null)"
-report="$(cd "$app" && "$wine" okunmkdb.exe --check "$text_windows" 'BASE\okun.db' 2>&1)" || fail "okunmkdb.exe --check: $report"
-case "$report" in
-    *"published text in cp866, 6 entries, 0 problems"*) pass "okunmkdb.exe --check reads the text: ${report//$'\r'/}" ;;
-    *) fail "okunmkdb.exe --check says: $report" ;;
-esac
-import_with_window "$app" okunimport.exe "$text_windows" "$app/BASE/okun.db"
-start_okun "$app"
-window="$(find_window "$title_pattern")"
-[ -n "$window" ] || fail_gone "no main window on the imported classifier" "$okun"
-sleep 2
-viewer_check "$window" 019308 "the imported classifier"
-ended "$okun" "Exit on the imported classifier"
+# The zip unpacked into FOLDER and INPUT written by WRITE: okunmkdb.exe --check reads it with
+# REPORT in what it says, okunimport.exe INPUT writes it over the demo beside itself, and okun.exe
+# there lands on CODE. WHAT names the input in the lines.
+import_and_view() { # folder input write report code what
+    local folder="$1" input="$2" write="$3" expected="$4" code="$5" what="$6" app input_windows report
+    mkdir -p "$folder" "$(dirname "$input")"
+    unzip -q "$zip" -d "$folder"
+    app="$folder/$name"
+    "$write" "$input"
+    input_windows="$("$wine" winepath -w "$input" 2>/dev/null)"
+    report="$(cd "$app" && "$wine" okunmkdb.exe --check "$input_windows" 'BASE\okun.db' 2>&1)" \
+        || fail "okunmkdb.exe --check on $what: $report"
+    case "$report" in
+        *"$expected"*) pass "okunmkdb.exe --check reads $what: ${report//$'\r'/}" ;;
+        *) fail "okunmkdb.exe --check on $what says: $report" ;;
+    esac
+    import_with_window "$app" okunimport.exe "$input_windows" "$app/BASE/okun.db"
+    start_okun "$app"
+    window="$(find_window "$title_pattern")"
+    [ -n "$window" ] || fail_gone "no main window on $what" "$okun"
+    sleep 2
+    viewer_check "$window" "$code" "$what"
+    ended "$okun" "Exit on $what"
+}
 
-# 4. A web page saved from the browser, in windows-1251, into a fresh copy of the zip: okunmkdb.exe
-# reads it, okunimport.exe PAGE writes it, okun.exe there shows one of its codes.
-folder="$work/Страница ОКУН"
-mkdir -p "$folder"
-unzip -q "$zip" -d "$folder"
-app="$folder/$name"
-page="$work/Мои документы/ОКУН — классификатор.html"
-write_saved_page "$page"
-page_windows="$("$wine" winepath -w "$page" 2>/dev/null)"
-report="$(cd "$app" && "$wine" okunmkdb.exe --check "$page_windows" 'BASE\okun.db' 2>&1)" || fail "okunmkdb.exe --check on the page: $report"
-case "$report" in
-    *"web page in windows-1251, 6 entries, 0 problems"*) pass "okunmkdb.exe --check reads the page: ${report//$'\r'/}" ;;
-    *) fail "okunmkdb.exe --check on the page says: $report" ;;
-esac
-import_with_window "$app" okunimport.exe "$page_windows" "$app/BASE/okun.db"
-start_okun "$app"
-window="$(find_window "$title_pattern")"
-[ -n "$window" ] || fail_gone "no main window on the classifier from the page" "$okun"
-sleep 2
-viewer_check "$window" 019306 "the classifier from the page"
-ended "$okun" "Exit on the classifier from the page"
+# 3. The zip in a Cyrillic folder with blanks, a published text with a Cyrillic name in another.
+import_and_view "$work/Программы ОКУН" "$work/Мои документы/Классификатор ОКУН.txt" write_published_text \
+    "published text in cp866, 6 entries, 0 problems" 019308 "the published text"
+
+# 4. A web page saved from the browser, in windows-1251, into a fresh copy of the zip.
+import_and_view "$work/Страница ОКУН" "$work/Мои документы/ОКУН — классификатор.html" write_saved_page \
+    "web page in windows-1251, 6 entries, 0 problems" 019306 "the saved page"
