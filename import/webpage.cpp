@@ -434,18 +434,25 @@ private:
             return;
         }
         std::string &cell = m_tables.back().cell;
+        appendBlanksAsOne(cell, text);
+        if (cell.size() > maxPageCellBytes)
+            stop("a table cell longer than " + std::to_string(maxPageCellBytes) + " bytes; this is not a classifier's page");
+    }
+
+    // A text node's text added to a cell's or a piece's: each run of blanks and no-break spaces
+    // is one space, none at the start.
+    static void appendBlanksAsOne(std::string &out, std::string_view text)
+    {
         for (std::size_t i = 0; i < text.size(); ++i) {
             const bool nbsp = text[i] == '\xC2' && i + 1 < text.size() && text[i + 1] == '\xA0';
             if (nbsp || isSpace(text[i])) {
                 i += nbsp ? 1 : 0;
-                if (!cell.empty() && cell.back() != ' ')
-                    cell += ' ';
+                if (!out.empty() && out.back() != ' ')
+                    out += ' ';
             } else {
-                cell += text[i];
+                out += text[i];
             }
         }
-        if (cell.size() > maxPageCellBytes)
-            stop("a table cell longer than " + std::to_string(maxPageCellBytes) + " bytes; this is not a classifier's page");
     }
 
     // <br> and paragraphs inside a cell: the parts of its text are joined by one space.
@@ -534,18 +541,10 @@ private:
     // Text outside the tables' cells, gathered into a piece until a tag that is not inline.
     void blockText(std::string_view text)
     {
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            const bool nbsp = text[i] == '\xC2' && i + 1 < text.size() && text[i + 1] == '\xA0';
-            if (nbsp || isSpace(text[i])) {
-                i += nbsp ? 1 : 0;
-                if (!m_block.empty() && m_block.back() != ' ')
-                    m_block += ' ';
-            } else {
-                if (m_block.empty())
-                    m_blockLine = line();
-                m_block += text[i];
-            }
-        }
+        const bool begun = !m_block.empty();
+        appendBlanksAsOne(m_block, text);
+        if (!begun && !m_block.empty())
+            m_blockLine = line();
         if (m_block.size() > maxPageCellBytes)
             stop("a text longer than " + std::to_string(maxPageCellBytes) + " bytes between tags; this is not a classifier's page");
     }
