@@ -426,7 +426,12 @@ private:
             else if (m_preOpened && piece.starts_with("\r\n"))
                 piece.remove_prefix(2);
             m_preOpened = false;
-            m_preformatted.add(piece, line());
+            // libxml2 hands a full buffer of text over before it steps past the buffer's last
+            // character: a line break there is not counted in its line yet.
+            std::size_t endLine = line();
+            if (const std::size_t at = parserAt(); piece.ends_with('\n') && at < m_text.size() && m_text[at] == '\n')
+                ++endLine;
+            m_preformatted.add(piece, endLine);
         }
         if (m_tables.empty() || !m_tables.back().inCell) {
             if (m_sink && m_pre == 0)

@@ -549,6 +549,32 @@ TEST_F(PageImport, AGeneratedPageReadsAsThePublishedTextOfItsSeed)
     }
 }
 
+// The same generated text in a <pre> block reads as the text itself: long enough that libxml2
+// hands its text over in many buffers, some of them ending on a line break.
+TEST(PageReader, AGeneratedTextInPreReadsAsTheText)
+{
+    std::ostringstream text;
+    const std::vector<GeneratedEntry> published = writePublishedText(text, 3000, 7);
+    std::string page = "<html><head><meta charset=\"utf-8\"></head><body><pre>\n";
+    for (const char c : text.str()) {
+        if (c == '&')
+            page += "&amp;";
+        else if (c == '<')
+            page += "&lt;";
+        else
+            page += c;
+    }
+    page += "</pre></body></html>\n";
+    const ParsedSource read = parsePage(page);
+    EXPECT_TRUE(read.problems.empty()) << read.problems.front().line << ": " << read.problems.front().message;
+    ASSERT_EQ(read.entries.size(), published.size());
+    for (std::size_t i = 0; i < published.size(); ++i) {
+        ASSERT_EQ(std::vector<std::string>({read.entries[i].code, read.entries[i].contr, read.entries[i].name}),
+                  std::vector<std::string>({published[i].code, published[i].contr, published[i].name}))
+            << "line " << read.entries[i].line << " of the page";
+    }
+}
+
 // The progress goes through the page's text a piece at a time to the end, and a stop asked in it
 // ends the page's reading there.
 TEST_F(PageImport, ItsReadingReportsItsProgressToTheEndAndStopsWhenAsked)
