@@ -391,11 +391,18 @@ bool isPageMark(const PageRow &row)
         || (rubricOf(row.cells[0]) && row.cells[1].size() == 6 && allDigits(row.cells[1]));
 }
 
-// The rows of a page's tables looked through for the mark of an amendment, as a text's first lines are.
+// The rows of a page's tables looked through for the mark of an amendment, as a text's first lines
+// are, within the page's first bytes: a page whose classifier is in <pre>, with no table rows at
+// all, is not read through to its end for it.
 constexpr std::size_t pageRowsLooked = 400;
+constexpr std::size_t pageBytesLooked = std::size_t(4) << 20;
 
 std::optional<std::size_t> pageAmendmentMark(std::string_view text)
 {
+    if (text.size() > pageBytesLooked) {
+        const std::size_t tag = text.rfind('<', pageBytesLooked);
+        text = text.substr(0, tag == std::string_view::npos ? pageBytesLooked : tag);
+    }
     std::optional<std::size_t> mark;
     std::size_t looked = 0;
     readPageRows(text, [&](const PageRow &row) {
