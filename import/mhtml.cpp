@@ -1,25 +1,16 @@
 #include "import/mhtml.h"
 
+#include "import/sourcetext.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
 
+using sourcetext::lowered;
+
 namespace {
 
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
-
-char lowerAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string lowered(std::string_view text)
-{
-    std::string out(text);
-    for (char &c : out)
-        c = lowerAscii(c);
-    return out;
-}
 
 bool isBlank(char c)
 {

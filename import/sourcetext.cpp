@@ -11,6 +11,14 @@ namespace sourcetext {
 
 bool allDigits(std::string_view s) { return !s.empty() && std::all_of(s.begin(), s.end(), isDigit); }
 
+std::string lowered(std::string_view text)
+{
+    std::string out(text);
+    for (char &c : out)
+        c = lowerAscii(c);
+    return out;
+}
+
 void appendCollapsed(std::string &out, std::string_view piece)
 {
     piece = trim(piece);

@@ -58,6 +58,13 @@ enum Column { ColumnCode, ColumnContr, ColumnName };
 
 [[nodiscard]] bool allDigits(std::string_view s);
 
+// ASCII letters in lower case, the other bytes as they are (names of tags, headers, charsets).
+[[nodiscard]] inline char lowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+[[nodiscard]] std::string lowered(std::string_view text);
+
 // Appends `piece` with its runs of blanks made single spaces, after one space when `out` has text.
 void appendCollapsed(std::string &out, std::string_view piece);
 
